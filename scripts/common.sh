@@ -1,0 +1,64 @@
+# Shared by the run and test commands: installs what is missing, builds, and
+# prepares Wine with one virtual display and one persistent wineserver.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${PB_BUILD_DIR:-$ROOT/build}
+PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine64 wine
+          xvfb xauth imagemagick x11-utils fonts-liberation)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+build_all() {
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    cmake --build "$BUILD" -j"$(nproc)"
+}
+
+# One prefix inside the build folder, so runs depend on nothing outside the checkout.
+export WINEPREFIX="$BUILD/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=${PB_LANG:-en_US.UTF-8}
+
+XVFB_PID=""
+start_wine() {
+    if [ -z "${DISPLAY:-}" ] || [ "${PB_HEADLESS:-0}" = 1 ]; then
+        local n=$(( 90 + RANDOM % 400 ))
+        while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        export DISPLAY=":$n"
+        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        export PB_HEADLESS=1
+    fi
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "Creating the Wine prefix in $WINEPREFIX"
+        wineboot --init >/dev/null 2>&1 || true
+        wineserver -w
+    fi
+    wineserver -p
+    # Wine's own background processes (desktop, services) start with the first
+    # program; start them here so they do not hold ctest's output pipes open.
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    trap stop_wine EXIT
+}
+
+stop_wine() {
+    wineserver -k >/dev/null 2>&1 || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" >/dev/null 2>&1 || true
+}
