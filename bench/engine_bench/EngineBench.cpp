@@ -1,0 +1,305 @@
+// Times the engine library's calls on a full current-format book, through the
+// wide table as the program calls them, next to one plain read of the file.
+
+#include "storage/PbEngineLibrary.h"
+#include "storage/engine/PbEngine.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBookSize = static_cast<int>(pb::kRecordLimitCurrent);
+
+double NowMicroseconds() {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> samples) {
+    if (samples.empty()) {
+        return 0;
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// A PBE with its buffers, as the program allocates it.
+struct Pbe {
+    Pbe() {
+        for (int i = 0; i < pb::kExtraFieldCount; ++i) {
+            pointers[i] = extras[i].data();
+        }
+        pbe.extraFields = pointers.data();
+        pbe.members = members.data();
+    }
+    void Set(const std::wstring& name, const std::wstring& fax, const std::wstring& organization,
+             const std::wstring& email) {
+        pbe.type = pb::kRecordTypeEntry;
+        pbe.memberCount = 0;
+        wcsncpy_s(pbe.name, name.c_str(), _TRUNCATE);
+        wcsncpy_s(pbe.faxNumber, fax.c_str(), _TRUNCATE);
+        wcsncpy_s(extras[pb::kExtraOrganization].data(), pb::kExtraUnits, organization.c_str(),
+                  _TRUNCATE);
+        wcsncpy_s(extras[pb::kExtraEmail].data(), pb::kExtraUnits, email.c_str(), _TRUNCATE);
+    }
+    pb::wide::PBE pbe{};
+    std::array<std::array<wchar_t, pb::kExtraUnits>, pb::kExtraFieldCount> extras{};
+    std::array<wchar_t*, pb::kExtraFieldCount> pointers{};
+    std::array<uint16_t, pb::kRecordLimitCurrent> members{};
+};
+
+std::wstring NameOf(int i) {
+    return L"Person " + std::to_wstring(i);
+}
+std::wstring FaxOf(int i) {
+    return L"+49 30 " + std::to_wstring(100000 + i);
+}
+
+class Bench {
+public:
+    explicit Bench(const pb::wide::PbFunctionTable& table) : m_table(table) {}
+
+    bool Open(const std::wstring& path) {
+        Close();
+        int32_t error = -1;
+        m_table.OpenPhonebook(&m_book, path.c_str(), 0, &error);
+        return error == 0;
+    }
+    bool Create(const std::wstring& path) {
+        Close();
+        int32_t error = -1;
+        m_table.CreatePhonebook(&m_book, path.c_str(), &error);
+        return error == 0;
+    }
+    void Close() {
+        if (m_book.fileHandle != INVALID_HANDLE_VALUE && m_book.fileHandle != nullptr) {
+            CloseHandle(m_book.fileHandle);
+        }
+        m_book.fileHandle = INVALID_HANDLE_VALUE;
+        m_book.magic = 0;
+    }
+    ~Bench() { Close(); }
+
+    int32_t Add(int i) {
+        m_pbe.Set(NameOf(i), FaxOf(i), L"Org " + std::to_wstring(i % 97),
+                  L"person" + std::to_wstring(i) + L"@example.com");
+        int32_t error = -1;
+        m_table.AddEntry(&m_book, &m_pbe.pbe, &error);
+        return error;
+    }
+    int Walk(pb::wide::PbPatternList pattern) {
+        uint16_t cursor = pb::kCursorBeforeFirst;
+        int32_t done = 0;
+        int found = 0;
+        while (done == 0) {
+            found += m_table.FindFirstOrNext2(&m_book, &m_pbe.pbe, pattern, &cursor, &done) != 0;
+        }
+        return found;
+    }
+    std::vector<uint16_t> Ids() {
+        std::vector<uint16_t> ids;
+        uint16_t cursor = pb::kCursorBeforeFirst;
+        int32_t done = 0;
+        while (done == 0) {
+            if (m_table.FindFirstOrNext2(&m_book, &m_pbe.pbe, nullptr, &cursor, &done) != 0) {
+                ids.push_back(static_cast<uint16_t>(m_pbe.pbe.id));
+            }
+        }
+        return ids;
+    }
+    int32_t GetById(uint16_t id) {
+        int32_t error = -1;
+        m_table.GetEntry(&m_book, &m_pbe.pbe, L"", L"", id, &error);
+        return error;
+    }
+    int32_t GetByKey(int i) {
+        int32_t error = -1;
+        m_table.GetEntry(&m_book, &m_pbe.pbe, NameOf(i).c_str(), FaxOf(i).c_str(), pb::kNoId,
+                         &error);
+        return error;
+    }
+    int32_t Modify(uint16_t id, int i, int round) {
+        m_pbe.Set(NameOf(i), FaxOf(i), L"Changed " + std::to_wstring(round),
+                  L"person" + std::to_wstring(i) + L"@example.com");
+        int32_t error = -1;
+        m_table.ModifyEntry(&m_book, id, &m_pbe.pbe, &error);
+        return error;
+    }
+    int32_t Remove(uint16_t id) {
+        int32_t error = -1;
+        m_table.RemoveEntry(&m_book, id, &error);
+        return error;
+    }
+
+private:
+    const pb::wide::PbFunctionTable& m_table;
+    pb::wide::PbBook m_book{};
+    Pbe m_pbe;
+};
+
+void Report(const char* what, double microseconds, const char* target = "") {
+    std::printf("%-52s %10.1f us %s\n", what, microseconds, target);
+}
+
+std::wstring TempPath(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name + std::to_wstring(GetCurrentProcessId()) + L".xpb2";
+}
+
+} // namespace
+
+int main() {
+    PbEngineLibrary library;
+    if (!library.Load() || library.WideTable() == nullptr) {
+        std::printf("engine library not found beside the benchmark\n");
+        return 1;
+    }
+    const pb::wide::PbFunctionTable& table = *library.WideTable();
+    const std::wstring fullPath = TempPath(L"engine_bench_full_");
+    const std::wstring workPath = TempPath(L"engine_bench_work_");
+    Bench bench(table);
+
+    // Filling an empty book: every add is flushed to the disk before it returns.
+    if (!bench.Create(fullPath)) {
+        std::printf("cannot create %ls\n", fullPath.c_str());
+        return 1;
+    }
+    std::vector<double> adds;
+    const double fillStart = NowMicroseconds();
+    for (int i = 0; i < kBookSize; ++i) {
+        const double start = NowMicroseconds();
+        if (bench.Add(i) != 0) {
+            std::printf("add %d failed\n", i);
+            return 1;
+        }
+        adds.push_back(NowMicroseconds() - start);
+    }
+    const double fillTotal = NowMicroseconds() - fillStart;
+
+    std::vector<double> opens;
+    for (int i = 0; i < 30; ++i) {
+        const double start = NowMicroseconds();
+        bench.Open(fullPath);
+        opens.push_back(NowMicroseconds() - start);
+    }
+
+    // A book this process has no state for: the engine keeps eight, so eight
+    // other books push the full one out first.
+    std::vector<double> coldOpens;
+    for (int i = 0; i < 5; ++i) {
+        for (int other = 0; other < 8; ++other) {
+            bench.Create(workPath + std::to_wstring(other));
+        }
+        const double start = NowMicroseconds();
+        bench.Open(fullPath);
+        coldOpens.push_back(NowMicroseconds() - start);
+    }
+    for (int other = 0; other < 8; ++other) {
+        DeleteFileW((workPath + std::to_wstring(other)).c_str());
+    }
+
+    std::vector<double> walks;
+    int walked = 0;
+    for (int i = 0; i < 30; ++i) {
+        const double start = NowMicroseconds();
+        walked = bench.Walk(nullptr);
+        walks.push_back(NowMicroseconds() - start);
+    }
+
+    const std::vector<uint16_t> ids = bench.Ids();
+    std::vector<double> byId;
+    std::vector<double> byKey;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        double start = NowMicroseconds();
+        bench.GetById(ids[i]);
+        byId.push_back(NowMicroseconds() - start);
+        start = NowMicroseconds();
+        bench.GetByKey(static_cast<int>(i));
+        byKey.push_back(NowMicroseconds() - start);
+    }
+
+    std::array<wchar_t, pb::kNameUnits> first{L"person*"};
+    std::array<wchar_t, pb::kNameUnits> second{L"12*"};
+    const pb::wide::PbPatternHolder holders[] = {{first.data()}, {second.data()}, {nullptr}};
+    const pb::wide::PbPatternHolder* pattern[] = {&holders[0], &holders[1], &holders[2]};
+    std::vector<double> searches;
+    int matched = 0;
+    for (int i = 0; i < 30; ++i) {
+        const double start = NowMicroseconds();
+        matched = bench.Walk(pattern);
+        searches.push_back(NowMicroseconds() - start);
+    }
+
+    std::vector<double> modifies;
+    for (int i = 0; i < 500; ++i) {
+        const double start = NowMicroseconds();
+        bench.Modify(ids[static_cast<size_t>(i * 5)], i * 5, i);
+        modifies.push_back(NowMicroseconds() - start);
+    }
+    std::vector<double> removes;
+    for (int i = 0; i < 500; ++i) {
+        const double start = NowMicroseconds();
+        bench.Remove(ids[static_cast<size_t>(i * 5 + 1)]);
+        removes.push_back(NowMicroseconds() - start);
+    }
+    bench.Close();
+
+    // The same file read once with ReadFile, for scale.
+    std::vector<double> reads;
+    std::vector<uint8_t> buffer;
+    LARGE_INTEGER size{};
+    for (int i = 0; i < 30; ++i) {
+        HANDLE file = CreateFileW(fullPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        GetFileSizeEx(file, &size);
+        buffer.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        const double start = NowMicroseconds();
+        ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+        reads.push_back(NowMicroseconds() - start);
+        CloseHandle(file);
+    }
+
+    // What one flushed write costs on this disk, the floor of every change.
+    std::vector<double> flushes;
+    HANDLE raw = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        DWORD written = 0;
+        const double start = NowMicroseconds();
+        WriteFile(raw, buffer.data(), 200, &written, nullptr);
+        FlushFileBuffers(raw);
+        flushes.push_back(NowMicroseconds() - start);
+    }
+    CloseHandle(raw);
+    DeleteFileW(workPath.c_str());
+
+    std::printf("Full current-format book: %d records, %lld bytes; search matched %d\n", walked,
+                static_cast<long long>(size.QuadPart), matched);
+    std::printf("Median time per operation (wide interface):\n");
+    Report("OpenPhonebook, book already read by this process", Median(opens), "(target < 100 us)");
+    Report("OpenPhonebook, first read of the book", Median(coldOpens), "(target < 100 us)");
+    Report("enumerate all records (FindFirstOrNext2)", Median(walks), "(target < 5000 us)");
+    Report("GetEntry by id", Median(byId), "(target < 100 us)");
+    Report("GetEntry by name and fax number", Median(byKey), "(target < 100 us)");
+    Report("AddEntry into a filling book", Median(adds), "(target < 100 us)");
+    Report("ModifyEntry", Median(modifies), "(target < 100 us)");
+    Report("RemoveEntry", Median(removes), "(target < 100 us)");
+    Report("search with two pieces (whole walk)", Median(searches), "(target < 5000 us)");
+    Report("fill an empty book with 2500 entries", fillTotal, "(target < 1000000 us)");
+    Report("ReadFile of the whole book file", Median(reads));
+    Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));
+    std::printf("enumerate / ReadFile ratio: %.1f\n", Median(walks) / Median(reads));
+    DeleteFileW(fullPath.c_str());
+    return 0;
+}

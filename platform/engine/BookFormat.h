@@ -1,0 +1,154 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The book file's layout (described in FORMAT.md): a fixed header, two commit
+// slots and an append-only log of checksummed, chained frames.
+namespace pbengine {
+
+enum class BookKind : uint8_t { Narrow = 1, OlderUnicode = 2, Current = 3 };
+
+struct BookLayout {
+    BookKind kind = BookKind::Current;
+    uint8_t versionMajor = 2;
+    uint8_t versionMinor = 2;
+    uint8_t unitSize = 2; // bytes per stored text unit: 2 for UTF-16, 1 for a code page
+    uint16_t recordLimit = 2500;
+    UINT codePage = CP_ACP; // narrow books: the code page their text is stored in
+
+    bool IsUnicode() const { return unitSize == 2; }
+};
+
+BookLayout LayoutFor(BookKind kind);
+
+constexpr uint16_t kFirstId = 1;
+constexpr uint16_t kLastId = 32767;
+constexpr uint16_t kReservedId = 255;
+inline bool IsValidId(uint32_t id) {
+    return id >= kFirstId && id <= kLastId && id != kReservedId;
+}
+
+// Texts of a record: name, fax number, then the five extra fields.
+constexpr int kTextCount = 7;
+constexpr int kTextName = 0;
+constexpr int kTextFax = 1;
+constexpr int kTextExtra = 2;
+constexpr std::array<size_t, kTextCount> kMaxTextUnits = {31, 46, 59, 59, 59, 59, 59};
+
+namespace format {
+
+constexpr std::array<char, 8> kFileMagic = {'P', 'B', 'K', 'L', 'O', 'G', '\r', '\n'};
+constexpr uint32_t kSlotMagic = 0x544F4C53;  // "SLOT"
+constexpr uint32_t kFrameMagic = 0x4D415246; // "FRAM"
+constexpr uint64_t kSlotOffsets[2] = {512, 1024};
+constexpr size_t kHeaderReadSize = 1536;
+constexpr uint64_t kDataStart = 4096;
+constexpr uint64_t kMaxLogBytes = 256ull << 20;
+constexpr uint32_t kMaxFrameBytes = 32u << 20;
+constexpr uint16_t kFrameCheckpoint = 1;
+
+// Writers lock one byte far beyond any book's end, so the lock never blocks
+// reads or writes of the book's own bytes.
+constexpr uint64_t kLockOffset = 1ull << 40;
+
+struct FileHeader {
+    std::array<char, 8> magic;
+    uint8_t versionMajor;
+    uint8_t versionMinor;
+    uint8_t kind;
+    uint8_t unitSize;
+    uint16_t recordLimit;
+    uint16_t headerSize;
+    uint32_t codePage;
+    uint32_t reserved20;
+    uint64_t bookId;
+    uint8_t reserved32[28];
+    uint32_t crc;
+};
+static_assert(sizeof(FileHeader) == 64);
+
+struct CommitSlot {
+    uint32_t magic;
+    uint16_t nextId;
+    uint16_t recordCount;
+    uint64_t bookId;
+    uint64_t commit;
+    uint64_t generation;
+    uint64_t start;
+    uint64_t end;
+    uint32_t lastFrameCrc;
+    uint32_t reserved52;
+    uint32_t reserved56;
+    uint32_t crc;
+};
+static_assert(sizeof(CommitSlot) == 64);
+
+struct FrameHeader {
+    uint32_t magic;
+    uint32_t length;
+    uint64_t commit;
+    uint32_t prevCrc;
+    uint16_t flags;
+    uint16_t nextId;
+    uint32_t opCount;
+    uint32_t crc;
+};
+static_assert(sizeof(FrameHeader) == 32);
+
+constexpr size_t kPutFixedBytes = 21;
+constexpr size_t kRemoveBytes = 4;
+constexpr uint8_t kOpPut = 1;
+constexpr uint8_t kOpRemove = 2;
+
+std::array<uint8_t, sizeof(FileHeader)> EncodeFileHeader(const BookLayout& layout, uint64_t bookId);
+bool DecodeFileHeader(const uint8_t* data, size_t size, BookLayout* layout, uint64_t* bookId);
+
+std::array<uint8_t, sizeof(CommitSlot)> EncodeSlot(CommitSlot slot);
+bool DecodeSlot(const uint8_t* data, uint64_t bookId, CommitSlot* slot);
+
+} // namespace format
+
+// A record as stored: texts already cut to what the book keeps.
+struct RecordImage {
+    uint16_t id = 0;
+    uint8_t type = 1;
+    uint64_t order = 0; // creation order: the commit that created the record
+    std::array<std::wstring, kTextCount> text;
+    std::vector<uint16_t> members;
+};
+
+struct FrameOp {
+    uint8_t op = format::kOpPut;
+    RecordImage record; // a removal uses only the id
+};
+
+struct Frame {
+    uint64_t commit = 0;
+    uint32_t prevCrc = 0;
+    uint32_t crc = 0;
+    bool checkpoint = false;
+    uint16_t nextId = kFirstId;
+    uint32_t length = 0;
+    std::vector<FrameOp> ops;
+};
+
+// Serialises a frame; the texts are encoded in the book's unit and cut to the
+// book's limits on the way.
+std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, uint32_t* crc);
+// Decodes the frame at the start of data; false unless a whole, intact and
+// well-formed frame is there.
+bool DecodeFrame(const BookLayout& layout, const uint8_t* data, size_t available, Frame* frame);
+// The text as the book keeps it: cut to maxUnits of the book's unit and, for a
+// narrow book, passed through its code page.
+std::wstring StoredForm(const BookLayout& layout, std::wstring_view text, size_t maxUnits);
+// Bytes one record takes in a frame (for a narrow book, about).
+size_t EncodedRecordSize(const BookLayout& layout, const RecordImage& record);
+
+} // namespace pbengine

@@ -1,0 +1,468 @@
+// Every entry point of the engine library on every kind of book, through both
+// interfaces, the way the program calls them.
+
+#include "engine/EngineClient.h"
+#include "engine/EngineTestSupport.h"
+#include "platform/engine/Engine.h"
+#include "tools/pbtool/PhonebookText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using pbengine::BookKind;
+
+PbEngineLibrary& Library() {
+    static PbEngineLibrary library;
+    return library;
+}
+
+std::vector<std::wstring> Names(const std::vector<TestRecord>& records) {
+    std::vector<std::wstring> names;
+    for (const TestRecord& record : records) {
+        names.push_back(record.name);
+    }
+    return names;
+}
+
+uint32_t LimitOf(BookKind kind) {
+    return kind == BookKind::Current ? pb::kRecordLimitCurrent : pb::kRecordLimitOlder;
+}
+
+struct BookCase {
+    BookKind kind;
+    bool wideInterface;
+};
+
+std::string CaseName(const testing::TestParamInfo<BookCase>& info) {
+    const char* kind = info.param.kind == BookKind::Current        ? "Current"
+                       : info.param.kind == BookKind::OlderUnicode ? "OlderUnicode"
+                                                                   : "Narrow";
+    return std::string(kind) + (info.param.wideInterface ? "ThroughWide" : "ThroughNarrow");
+}
+
+// A new empty book of the case's kind, made with the fixture tool's code and
+// opened read-write through the case's interface.
+class EngineApi : public testing::TestWithParam<BookCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Library().Load());
+        m_path = m_folder.File(L"book.bin");
+        std::wstring error;
+        ASSERT_EQ(pbtool::MakeBook(m_path.c_str(), GetParam().kind, {}, &error), 0);
+        m_client = MakeClient(Library(), GetParam().wideInterface);
+        ASSERT_EQ(m_client->Open(m_path, 0), 0);
+    }
+
+    TestRecord Added(TestRecord record) {
+        EXPECT_EQ(m_client->Add(record), 0) << std::string(record.name.begin(), record.name.end());
+        return record;
+    }
+
+    TempFolder m_folder;
+    std::wstring m_path;
+    std::unique_ptr<EngineClient> m_client;
+};
+
+TEST_P(EngineApi, OpenFillsTheDescriptorForTheBooksKind) {
+    const bool unicode = GetParam().kind != BookKind::Narrow;
+    EXPECT_EQ(m_client->Magic(), GetParam().wideInterface ? pb::kWideMagic : pb::kNarrowMagic);
+    EXPECT_EQ(m_client->WideBook(), unicode);
+    EXPECT_EQ(m_client->VersionMajor() == 2 && m_client->VersionMinor() == 2,
+              GetParam().kind == BookKind::Current);
+    EXPECT_GE(m_client->ExtraFieldCount(), pb::kExtraFieldCount);
+    EXPECT_TRUE(m_client->HasHandle());
+}
+
+TEST_P(EngineApi, RecordsAreFoundByIdByNameAndFaxOrByBoth) {
+    const TestRecord ann =
+        Added(Entry(L"Ann Jones", L"+49 30 1234", L"Acme", L"555 12", L"ann@example.com"));
+    const TestRecord bob = Added(Entry(L"Bob", L"777"));
+    TestRecord sales = Added(Group(L"Sales"));
+    ASSERT_EQ(m_client->AddToGroup(sales.id, ann.id), 0);
+
+    struct Lookup {
+        const wchar_t* name;
+        const wchar_t* fax;
+        uint16_t id;
+        int32_t error;
+        std::wstring expected;
+    };
+    const Lookup lookups[] = {
+        {L"", L"", static_cast<uint16_t>(ann.id), 0, L"Ann Jones"},
+        {L"Ann Jones", L"+49 30 1234", pb::kNoId, 0, L"Ann Jones"},
+        {L"ANN JONES", L"+49 30 1234", pb::kNoId, 0, L"Ann Jones"},
+        {L"Ann Jones", L"+49 30 9999", pb::kNoId, pb::kErrorNotFound, L""},
+        {L"Sales", L"", pb::kNoId, 0, L"Sales"},
+        {L"[Sales]", L"", static_cast<uint16_t>(sales.id), 0, L"Sales"},
+        {L"Somebody else", L"1", static_cast<uint16_t>(bob.id), 0, L"Bob"},
+        {L"", L"", 4000, pb::kErrorNotFound, L""},
+    };
+    for (const Lookup& lookup : lookups) {
+        TestRecord found;
+        EXPECT_EQ(m_client->Get(lookup.name, lookup.fax, lookup.id, &found), lookup.error)
+            << lookup.id;
+        if (lookup.error == 0) {
+            EXPECT_EQ(found.name, lookup.expected);
+        }
+    }
+    TestRecord found;
+    ASSERT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(ann.id), &found), 0);
+    EXPECT_EQ(found.type, pb::kRecordTypeEntry);
+    EXPECT_EQ(found.fax, L"+49 30 1234");
+    EXPECT_EQ(found.organization, L"Acme");
+    EXPECT_EQ(found.phone, L"555 12");
+    EXPECT_EQ(found.email, L"ann@example.com");
+    ASSERT_EQ(m_client->Get(L"Sales", L"", pb::kNoId, &found), 0);
+    EXPECT_EQ(found.type, pb::kRecordTypeGroup);
+    EXPECT_EQ(found.members, std::vector<uint16_t>{static_cast<uint16_t>(ann.id)});
+}
+
+TEST_P(EngineApi, TextsAreCutToWhatTheBookKeeps) {
+    const std::wstring longText(80, L'x');
+    TestRecord record = Entry(longText, longText, longText, longText, longText);
+    record.name = std::wstring(31, L'n');
+    ASSERT_EQ(m_client->Add(record), 0);
+    TestRecord found;
+    ASSERT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(record.id), &found), 0);
+    EXPECT_EQ(found.name.size(), 31u);
+    EXPECT_EQ(found.fax.size(), 46u);
+    EXPECT_EQ(found.organization.size(), 59u);
+    EXPECT_EQ(found.email.size(), 59u);
+}
+
+TEST_P(EngineApi, DuplicatesAreRefusedWithError18) {
+    TestRecord ann = Added(Entry(L"Ann", L"123"));
+    TestRecord bob = Added(Entry(L"Bob", L"456"));
+    TestRecord sales = Added(Group(L"Sales"));
+    TestRecord staff = Added(Group(L"Staff"));
+
+    struct AddCase {
+        TestRecord record;
+        int32_t error;
+    };
+    AddCase adds[] = {
+        {Entry(L"Ann", L"123"), pb::kErrorDuplicate},
+        {Entry(L"aNN", L"123"), pb::kErrorDuplicate},
+        {Entry(L"Ann", L"124"), 0},
+        {Group(L"SALES"), pb::kErrorDuplicate},
+        {Group(L"Ann"), 0},
+        {Entry(L"Sales", L"1"), 0},
+    };
+    for (AddCase& add : adds) {
+        EXPECT_EQ(m_client->Add(add.record), add.error)
+            << std::string(add.record.name.begin(), add.record.name.end());
+    }
+
+    struct ModifyCase {
+        uint16_t id;
+        TestRecord record;
+        int32_t error;
+    };
+    const ModifyCase modifies[] = {
+        {static_cast<uint16_t>(bob.id), Entry(L"ann", L"123"), pb::kErrorDuplicate},
+        {static_cast<uint16_t>(staff.id), Group(L"sales"), pb::kErrorDuplicate},
+        {static_cast<uint16_t>(ann.id), Entry(L"Ann", L"123", L"New Org"), 0},
+        {static_cast<uint16_t>(ann.id), Entry(L"ANN", L"123", L"New Org"), 0},
+        {static_cast<uint16_t>(bob.id), Entry(L"Bob", L"123"), 0},
+    };
+    for (const ModifyCase& modify : modifies) {
+        EXPECT_EQ(m_client->Modify(modify.id, modify.record), modify.error) << modify.id;
+    }
+    TestRecord found;
+    ASSERT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(ann.id), &found), 0);
+    EXPECT_EQ(found.organization, L"New Org");
+    EXPECT_EQ(found.name, L"ANN");
+    EXPECT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(staff.id), &found), 0);
+    EXPECT_EQ(found.name, L"Staff");
+    EXPECT_EQ(m_client->Modify(9999, Entry(L"Nobody", L"1")), pb::kErrorNotFound);
+}
+
+TEST_P(EngineApi, TheRecordLimitGivesError16) {
+    const uint32_t limit = LimitOf(GetParam().kind);
+    TestRecord last;
+    for (uint32_t i = 0; i < limit; ++i) {
+        last = Entry(L"Person " + std::to_wstring(i), std::to_wstring(1000 + i));
+        ASSERT_EQ(m_client->Add(last), 0) << i;
+    }
+    TestRecord extra = Entry(L"One too many", L"1");
+    EXPECT_EQ(m_client->Add(extra), pb::kErrorBookFull);
+    TestRecord group = Group(L"Late group");
+    EXPECT_EQ(m_client->Add(group), pb::kErrorBookFull);
+    ASSERT_EQ(m_client->Remove(static_cast<uint16_t>(last.id)), 0);
+    EXPECT_EQ(m_client->Add(extra), 0);
+    EXPECT_EQ(m_client->Find({}).size(), limit);
+}
+
+TEST_P(EngineApi, AGroupHoldsEachMemberOnce) {
+    const TestRecord ann = Added(Entry(L"Ann", L"1"));
+    const TestRecord bob = Added(Entry(L"Bob", L"2"));
+    const TestRecord sales = Added(Group(L"Sales"));
+    const TestRecord staff = Added(Group(L"Staff"));
+    const auto gid = static_cast<uint16_t>(sales.id);
+    ASSERT_EQ(m_client->AddToGroup(gid, static_cast<uint16_t>(ann.id)), 0);
+    ASSERT_EQ(m_client->AddToGroup(gid, static_cast<uint16_t>(bob.id)), 0);
+    const std::vector<uint8_t> before = ReadFileBytes(m_path);
+    EXPECT_EQ(m_client->AddToGroup(gid, static_cast<uint16_t>(ann.id)), 0);
+    EXPECT_EQ(ReadFileBytes(m_path), before);
+
+    TestRecord found;
+    ASSERT_EQ(m_client->Get(L"", L"", gid, &found), 0);
+    EXPECT_EQ(found.members, (std::vector<uint16_t>{static_cast<uint16_t>(ann.id),
+                                                    static_cast<uint16_t>(bob.id)}));
+
+    EXPECT_NE(m_client->AddToGroup(static_cast<uint16_t>(ann.id), static_cast<uint16_t>(bob.id)),
+              0);
+    EXPECT_NE(m_client->AddToGroup(gid, static_cast<uint16_t>(staff.id)), 0);
+    EXPECT_NE(m_client->AddToGroup(gid, 4000), 0);
+
+    ASSERT_EQ(m_client->RemoveFromGroup(gid, static_cast<uint16_t>(ann.id)), 0);
+    EXPECT_EQ(m_client->RemoveFromGroup(gid, static_cast<uint16_t>(ann.id)), 0);
+    ASSERT_EQ(m_client->Get(L"", L"", gid, &found), 0);
+    EXPECT_EQ(found.members, std::vector<uint16_t>{static_cast<uint16_t>(bob.id)});
+    EXPECT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(ann.id), &found), 0);
+}
+
+TEST_P(EngineApi, RemovingAnEntryTakesItOutOfEveryGroup) {
+    const TestRecord ann = Added(Entry(L"Ann", L"1"));
+    const TestRecord bob = Added(Entry(L"Bob", L"2"));
+    const TestRecord sales = Added(Group(L"Sales"));
+    const TestRecord staff = Added(Group(L"Staff"));
+    for (const TestRecord* group : {&sales, &staff}) {
+        for (const TestRecord* entry : {&ann, &bob}) {
+            ASSERT_EQ(m_client->AddToGroup(static_cast<uint16_t>(group->id),
+                                           static_cast<uint16_t>(entry->id)),
+                      0);
+        }
+    }
+    ASSERT_EQ(m_client->Remove(static_cast<uint16_t>(ann.id)), 0);
+    for (const TestRecord* group : {&sales, &staff}) {
+        TestRecord found;
+        ASSERT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(group->id), &found), 0);
+        EXPECT_EQ(found.members, std::vector<uint16_t>{static_cast<uint16_t>(bob.id)});
+    }
+    ASSERT_EQ(m_client->Remove(static_cast<uint16_t>(sales.id)), 0);
+    EXPECT_EQ(Names(m_client->Find({})), (std::vector<std::wstring>{L"Bob", L"Staff"}));
+    EXPECT_EQ(m_client->Remove(static_cast<uint16_t>(ann.id)), pb::kErrorNotFound);
+}
+
+TEST_P(EngineApi, IdsAvoidReservedValuesAndAreNotReused) {
+    std::set<int> ids;
+    TestRecord group = Added(Group(L"Everyone"));
+    ids.insert(group.id);
+    for (int i = 0; i < 300; ++i) {
+        const TestRecord entry = Added(Entry(L"P" + std::to_wstring(i), L"1"));
+        ids.insert(entry.id);
+    }
+    EXPECT_EQ(ids.size(), 301u);
+    EXPECT_EQ(ids.count(255), 0u);
+    EXPECT_GE(*ids.begin(), 1);
+    EXPECT_LE(*ids.rbegin(), 32767);
+
+    const TestRecord member = Added(Entry(L"Member", L"2"));
+    ASSERT_EQ(
+        m_client->AddToGroup(static_cast<uint16_t>(group.id), static_cast<uint16_t>(member.id)), 0);
+    ASSERT_EQ(m_client->Remove(static_cast<uint16_t>(member.id)), 0);
+    const TestRecord next = Added(Entry(L"Next", L"3"));
+    EXPECT_NE(next.id, member.id);
+    EXPECT_EQ(ids.count(next.id), 0u);
+}
+
+TEST_P(EngineApi, AWalkFollowsCreationOrderAndEndsOnTheLastRecord) {
+    EXPECT_TRUE(m_client->Find({}).empty());
+    TestRecord ann = Added(Entry(L"Ann", L"1"));
+    Added(Entry(L"Bob", L"2"));
+    Added(Group(L"Sales"));
+    Added(Entry(L"Carl", L"3"));
+    ASSERT_EQ(m_client->Modify(static_cast<uint16_t>(ann.id), Entry(L"Zoe", L"1")), 0);
+    EXPECT_EQ(Names(m_client->Find({})),
+              (std::vector<std::wstring>{L"Zoe", L"Bob", L"Sales", L"Carl"}));
+}
+
+TEST_P(EngineApi, SearchMatchesWordStartsAndTheStartOfNumbers) {
+    Added(Entry(L"Ann Jones", L"+49 30 1234", L"", L"", L"jo@example.com"));
+    Added(Entry(L"John Smith", L"555-1000", L"Acme"));
+    Added(Entry(L"Joanna Smithers", L"0301", L"", L"+49 30 999"));
+    Added(Entry(L"Bob Kennes", L"777", L"", L"", L"bob@sample.org"));
+    Added(Entry(L"Zo\u00eb M\u00fcller", L"111", L"Jo-Jo Ltd"));
+    Added(Group(L"Sales Team"));
+
+    struct SearchCase {
+        std::vector<std::wstring> pieces;
+        std::vector<std::wstring> expected;
+    };
+    const SearchCase cases[] = {
+        {{},
+         {L"Ann Jones", L"John Smith", L"Joanna Smithers", L"Bob Kennes", L"Zo\u00eb M\u00fcller",
+          L"Sales Team"}},
+        {{L"jo*"}, {L"Ann Jones", L"John Smith", L"Joanna Smithers", L"Zo\u00eb M\u00fcller"}},
+        {{L"nes*"}, {}},
+        {{L"smith*", L"jo*"}, {L"John Smith", L"Joanna Smithers"}},
+        {{L"SMITH*"}, {L"John Smith", L"Joanna Smithers"}},
+        {{L"4930*"}, {L"Ann Jones", L"Joanna Smithers"}},
+        {{L"30*"}, {}},
+        {{L"555*"}, {L"John Smith"}},
+        {{L"example*"}, {L"Ann Jones"}},
+        {{L"acme*"}, {L"John Smith"}},
+        {{L"team*"}, {L"Sales Team"}},
+        {{L"m\u00fcller*"}, {L"Zo\u00eb M\u00fcller"}},
+    };
+    for (const SearchCase& search : cases) {
+        EXPECT_EQ(Names(m_client->Find(search.pieces)), search.expected)
+            << (search.pieces.empty()
+                    ? std::string("(none)")
+                    : std::string(search.pieces[0].begin(), search.pieces[0].end()));
+    }
+}
+
+TEST_P(EngineApi, ReadOnlyOpenNeverChangesTheFile) {
+    TestRecord ann = Added(Entry(L"Ann", L"1"));
+    TestRecord sales = Added(Group(L"Sales"));
+    m_client->Close();
+    const std::vector<uint8_t> before = ReadFileBytes(m_path);
+
+    ASSERT_EQ(m_client->Open(m_path, 1), 0);
+    EXPECT_EQ(m_client->Find({}).size(), 2u);
+    TestRecord extra = Entry(L"Bob", L"2");
+    EXPECT_NE(m_client->Add(extra), 0);
+    EXPECT_NE(m_client->Modify(static_cast<uint16_t>(ann.id), Entry(L"Ann", L"9")), 0);
+    EXPECT_NE(m_client->AddToGroup(static_cast<uint16_t>(sales.id), static_cast<uint16_t>(ann.id)),
+              0);
+    EXPECT_NE(m_client->Remove(static_cast<uint16_t>(ann.id)), 0);
+    m_client->Close();
+    EXPECT_EQ(ReadFileBytes(m_path), before);
+
+    ASSERT_TRUE(SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_NE(m_client->Open(m_path, 0), 0);
+    EXPECT_FALSE(m_client->HasHandle());
+    EXPECT_EQ(m_client->Open(m_path, 1), 0);
+    EXPECT_EQ(Names(m_client->Find({})), (std::vector<std::wstring>{L"Ann", L"Sales"}));
+}
+
+TEST_P(EngineApi, TheOtherInterfaceOpensTheBookAndReportsItsKind) {
+    Added(Entry(L"J\u00f6rg M\u00fcller", L"030 1"));
+    Added(Group(L"Caf\u00e9"));
+    m_client->Close();
+    auto other = MakeClient(Library(), !GetParam().wideInterface);
+    ASSERT_EQ(other->Open(m_path, 0), 0);
+    EXPECT_EQ(other->Magic(), GetParam().wideInterface ? pb::kNarrowMagic : pb::kWideMagic);
+    EXPECT_EQ(other->WideBook(), GetParam().kind != BookKind::Narrow);
+    EXPECT_EQ(Names(other->Find({})),
+              (std::vector<std::wstring>{L"J\u00f6rg M\u00fcller", L"Caf\u00e9"}));
+    TestRecord bob = Entry(L"Bob", L"2");
+    EXPECT_EQ(other->Add(bob), 0);
+}
+
+TEST_P(EngineApi, EveryOpenSeesTheLatestCommittedChange) {
+    TestRecord ann = Added(Entry(L"Ann", L"1"));
+    auto second = MakeClient(Library(), GetParam().wideInterface);
+    ASSERT_EQ(second->Open(m_path, 0), 0);
+    EXPECT_EQ(Names(second->Find({})), std::vector<std::wstring>{L"Ann"});
+
+    TestRecord bob = Entry(L"Bob", L"2");
+    ASSERT_EQ(second->Add(bob), 0);
+    TestRecord found;
+    EXPECT_EQ(m_client->Get(L"Bob", L"2", pb::kNoId, &found), 0);
+    TestRecord clash = Entry(L"Bob", L"2");
+    EXPECT_EQ(m_client->Add(clash), pb::kErrorDuplicate);
+
+    // The engine core linked into this program keeps a cache of its own, as
+    // another process would.
+    pbengine::BookHandle handle;
+    pbengine::BookLayout layout;
+    ASSERT_EQ(pbengine::OpenBook(m_path.c_str(), 0, handle.Receive(), &layout), 0);
+    pbengine::RecordImage changed;
+    changed.text[pbengine::kTextName] = L"Ann";
+    changed.text[pbengine::kTextFax] = L"1";
+    changed.text[pbengine::kTextExtra + pb::kExtraOrganization] = L"Changed elsewhere";
+    ASSERT_EQ(pbengine::ModifyRecord(handle.Get(), static_cast<uint16_t>(ann.id), changed), 0);
+    ASSERT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(ann.id), &found), 0);
+    EXPECT_EQ(found.organization, L"Changed elsewhere");
+    ASSERT_EQ(pbengine::RemoveRecord(handle.Get(), static_cast<uint16_t>(bob.id)), 0);
+    EXPECT_EQ(Names(second->Find({})), std::vector<std::wstring>{L"Ann"});
+}
+
+TEST_P(EngineApi, ManyChangesKeepTheFileSmall) {
+    std::vector<TestRecord> people;
+    for (int i = 0; i < 50; ++i) {
+        people.push_back(Added(Entry(L"Person " + std::to_wstring(i), L"1")));
+    }
+    for (int round = 0; round < 60; ++round) {
+        for (TestRecord& person : people) {
+            person.organization = L"Round " + std::to_wstring(round);
+            ASSERT_EQ(m_client->Modify(static_cast<uint16_t>(person.id), person), 0);
+        }
+    }
+    m_client->Close();
+    EXPECT_LT(ReadFileBytes(m_path).size(), 256u * 1024);
+    ASSERT_EQ(m_client->Open(m_path, 0), 0);
+    const std::vector<TestRecord> found = m_client->Find({});
+    ASSERT_EQ(found.size(), people.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].name, people[i].name);
+        EXPECT_EQ(found[i].organization, L"Round 59");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllKinds, EngineApi,
+    testing::Values(BookCase{BookKind::Current, true}, BookCase{BookKind::Current, false},
+                    BookCase{BookKind::OlderUnicode, true}, BookCase{BookKind::OlderUnicode, false},
+                    BookCase{BookKind::Narrow, true}, BookCase{BookKind::Narrow, false}),
+    CaseName);
+
+TEST(EngineCreate, EachInterfaceCreatesAnEmptyBookOverAnyFile) {
+    ASSERT_TRUE(Library().Load());
+    TempFolder folder;
+    struct CreateCase {
+        bool wide;
+        uint16_t magic;
+        bool wideBook;
+        bool current;
+    };
+    for (const CreateCase& create : {CreateCase{true, pb::kWideMagic, true, true},
+                                     CreateCase{false, pb::kNarrowMagic, false, false}}) {
+        const std::wstring path = folder.File(create.wide ? L"new.xpb2" : L"new.pb");
+        ASSERT_TRUE(WriteFileBytes(path, std::vector<uint8_t>(10000, 0xAB)));
+        auto client = MakeClient(Library(), create.wide);
+        ASSERT_EQ(client->Create(path), 0);
+        EXPECT_EQ(client->Magic(), create.magic);
+        EXPECT_EQ(client->WideBook(), create.wideBook);
+        EXPECT_EQ(client->VersionMajor() == 2 && client->VersionMinor() == 2, create.current);
+        EXPECT_TRUE(client->Find({}).empty());
+        TestRecord ann = Entry(L"Ann", L"1");
+        EXPECT_EQ(client->Add(ann), 0);
+        client->Close();
+        ASSERT_EQ(client->Open(path, 0), 0);
+        EXPECT_EQ(Names(client->Find({})), std::vector<std::wstring>{L"Ann"});
+    }
+}
+
+TEST(EngineOpen, WhatIsNotABookFailsAndLeavesTheFileAsItWas) {
+    ASSERT_TRUE(Library().Load());
+    TempFolder folder;
+    const std::string text = "entry\tAnn\t1\r\n";
+    ASSERT_TRUE(
+        WriteFileBytes(folder.File(L"text.txt"), std::vector<uint8_t>(text.begin(), text.end())));
+    ASSERT_TRUE(WriteFileBytes(folder.File(L"empty.xpb2"), {}));
+    CreateDirectoryW(folder.File(L"folder.xpb2").c_str(), nullptr);
+    for (const bool wide : {true, false}) {
+        auto client = MakeClient(Library(), wide);
+        for (const wchar_t* name : {L"missing.xpb2", L"text.txt", L"empty.xpb2", L"folder.xpb2"}) {
+            for (const int32_t mode : {0, 1}) {
+                EXPECT_NE(client->Open(folder.File(name), mode), 0);
+                EXPECT_FALSE(client->HasHandle());
+                EXPECT_EQ(client->Magic(), 0);
+            }
+        }
+        EXPECT_NE(client->Open(L"", 1), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(folder.File(L"text.txt")),
+              std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_TRUE(ReadFileBytes(folder.File(L"empty.xpb2")).empty());
+}
+
+} // namespace

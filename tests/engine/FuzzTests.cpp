@@ -1,0 +1,298 @@
+// Damaged and hostile files: opening, walking and reading them never crashes,
+// hangs, or changes the file.
+
+#include "engine/EngineTestSupport.h"
+#include "platform/engine/BookFormat.h"
+#include "platform/engine/Crc32.h"
+#include "platform/engine/Engine.h"
+#include "storage/engine/PbEngine.h"
+#include "tools/pbtool/PhonebookText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+using pbengine::BookKind;
+namespace format = pbengine::format;
+
+// Small books of every kind with groups, changes, removals and, for one, a
+// compacted log.
+std::vector<std::vector<uint8_t>> SeedBooks(const TempFolder& folder) {
+    std::vector<std::vector<uint8_t>> books;
+    int index = 0;
+    for (const BookKind kind : {BookKind::Current, BookKind::OlderUnicode, BookKind::Narrow}) {
+        // One book changed often enough to have compacted its log.
+        std::vector<int> changeCounts = {3};
+        if (kind == BookKind::Current) {
+            changeCounts.push_back(700);
+        }
+        for (const int modifications : changeCounts) {
+            pbtool::BookText text;
+            for (int i = 0; i < 6; ++i) {
+                pbtool::TextRecord record;
+                record.name = L"N\u00e4me " + std::to_wstring(i);
+                record.fax = L"+49 30 " + std::to_wstring(i);
+                record.email = L"p" + std::to_wstring(i) + L"@example.com";
+                text.records.push_back(record);
+            }
+            pbtool::TextRecord group;
+            group.isGroup = true;
+            group.name = L"Group";
+            group.members = {{L"N\u00e4me 1", L"+49 30 1"}, {L"N\u00e4me 2", L"+49 30 2"}};
+            text.records.push_back(group);
+            const std::wstring path = folder.File(L"seed" + std::to_wstring(index++));
+            std::wstring error;
+            EXPECT_EQ(pbtool::MakeBook(path.c_str(), kind, text, &error), 0);
+            pbengine::BookHandle book;
+            pbengine::BookLayout layout;
+            EXPECT_EQ(pbengine::OpenBook(path.c_str(), 0, book.Receive(), &layout), 0);
+            pbengine::RecordImage image;
+            for (int i = 0; i < modifications; ++i) {
+                EXPECT_EQ(
+                    pbengine::GetRecord(book.Get(), L"N\u00e4me 3", L"+49 30 3", pb::kNoId, &image),
+                    0);
+                image.text[pbengine::kTextExtra] = L"Org " + std::to_wstring(i);
+                EXPECT_EQ(pbengine::ModifyRecord(book.Get(), image.id, image), 0);
+            }
+            EXPECT_EQ(
+                pbengine::GetRecord(book.Get(), L"N\u00e4me 1", L"+49 30 1", pb::kNoId, &image), 0);
+            EXPECT_EQ(pbengine::RemoveRecord(book.Get(), image.id), 0);
+            book.Reset();
+            books.push_back(ReadFileBytes(path));
+        }
+    }
+    return books;
+}
+
+// Offsets of the frames of the log that the newest intact slot covers.
+std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
+    std::vector<size_t> offsets;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t commit = 0;
+    for (const uint64_t at : format::kSlotOffsets) {
+        format::CommitSlot slot;
+        std::memcpy(&slot, bytes.data() + at, sizeof(slot));
+        if (slot.magic == format::kSlotMagic && slot.commit >= commit) {
+            commit = slot.commit;
+            start = slot.start;
+            end = slot.end;
+        }
+    }
+    for (uint64_t at = start;
+         at + sizeof(format::FrameHeader) <= std::min<uint64_t>(end, bytes.size());) {
+        format::FrameHeader header;
+        std::memcpy(&header, bytes.data() + at, sizeof(header));
+        if (header.length < sizeof(header)) {
+            break;
+        }
+        offsets.push_back(static_cast<size_t>(at));
+        at += header.length;
+    }
+    return offsets;
+}
+
+void ResealFrame(std::vector<uint8_t>& bytes, size_t at) {
+    format::FrameHeader header;
+    std::memcpy(&header, bytes.data() + at, sizeof(header));
+    if (header.length < sizeof(header) || at + header.length > bytes.size()) {
+        return;
+    }
+    header.crc = pbengine::Crc32(bytes.data() + at + sizeof(header), header.length - sizeof(header),
+                                 pbengine::Crc32(&header, offsetof(format::FrameHeader, crc)));
+    std::memcpy(bytes.data() + at, &header, sizeof(header));
+}
+
+void ResealSlot(std::vector<uint8_t>& bytes, size_t at) {
+    format::CommitSlot slot;
+    std::memcpy(&slot, bytes.data() + at, sizeof(slot));
+    slot.crc = pbengine::Crc32(&slot, offsetof(format::CommitSlot, crc));
+    std::memcpy(bytes.data() + at, &slot, sizeof(slot));
+}
+
+void ResealHeader(std::vector<uint8_t>& bytes) {
+    format::FileHeader header;
+    std::memcpy(&header, bytes.data(), sizeof(header));
+    header.crc = pbengine::Crc32(&header, offsetof(format::FileHeader, crc));
+    std::memcpy(bytes.data(), &header, sizeof(header));
+}
+
+// One deterministic mutation. Half of them fix the checksums up afterwards,
+// so that the decoder, not just the checksum, meets the hostile bytes.
+void Mutate(std::vector<uint8_t>& bytes, std::mt19937& random) {
+    auto pick = [&random](size_t size) { return size == 0 ? 0 : random() % size; };
+    const std::vector<size_t> frames = FrameOffsets(bytes);
+    switch (random() % 8) {
+    case 0:
+        for (uint32_t flips = 1 + random() % 8; flips > 0 && !bytes.empty(); --flips) {
+            bytes[pick(bytes.size())] ^= static_cast<uint8_t>(1u << (random() % 8));
+        }
+        break;
+    case 1:
+        bytes.resize(pick(bytes.size()));
+        break;
+    case 2:
+        for (uint32_t grow = 1 + random() % 5000; grow > 0; --grow) {
+            bytes.push_back(static_cast<uint8_t>(random()));
+        }
+        break;
+    case 3:
+        for (size_t i = 0; i < 64 && i < bytes.size(); ++i) {
+            if (random() % 3 == 0) {
+                bytes[i] = static_cast<uint8_t>(random());
+            }
+        }
+        if (random() % 2 == 0) {
+            ResealHeader(bytes);
+        }
+        break;
+    case 4: {
+        const size_t at = pick(bytes.size());
+        for (size_t i = at; i < bytes.size() && i < at + 1 + random() % 200; ++i) {
+            bytes[i] = static_cast<uint8_t>(random());
+        }
+        break;
+    }
+    case 5:
+    case 6: {
+        if (frames.empty()) {
+            break;
+        }
+        const size_t frame = frames[pick(frames.size())];
+        format::FrameHeader header;
+        std::memcpy(&header, bytes.data() + frame, sizeof(header));
+        const size_t length = std::min<size_t>(header.length, bytes.size() - frame);
+        for (uint32_t flips = 1 + random() % 6; flips > 0; --flips) {
+            const size_t at = frame + (random() % 3 == 0 ? pick(sizeof(header) - 4) : pick(length));
+            bytes[at] = random() % 2 ? static_cast<uint8_t>(random())
+                                     : static_cast<uint8_t>(bytes[at] ^ (1u << (random() % 8)));
+        }
+        ResealFrame(bytes, frame);
+        break;
+    }
+    case 7: {
+        const size_t at = format::kSlotOffsets[random() % 2];
+        if (bytes.size() < at + sizeof(format::CommitSlot)) {
+            break;
+        }
+        format::CommitSlot slot;
+        std::memcpy(&slot, bytes.data() + at, sizeof(slot));
+        switch (random() % 5) {
+        case 0:
+            slot.end = slot.start + random() % 100000;
+            break;
+        case 1:
+            slot.start = random() % 200000;
+            break;
+        case 2:
+            slot.nextId = static_cast<uint16_t>(random());
+            break;
+        case 3:
+            slot.commit = random();
+            slot.generation = random() % 3;
+            break;
+        default:
+            slot.end = ~0ull - random();
+            break;
+        }
+        std::memcpy(bytes.data() + at, &slot, sizeof(slot));
+        ResealSlot(bytes, at);
+        break;
+    }
+    }
+}
+
+// The file the mutations go to, kept open between rounds: recreating a file
+// for every round would cost far more than the engine's own work.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::wstring& path)
+        : m_handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~ScratchFile() { CloseHandle(m_handle); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool Write(const std::vector<uint8_t>& bytes) {
+        DWORD written = 0;
+        return Rewind() &&
+               (bytes.empty() || (WriteFile(m_handle, bytes.data(),
+                                            static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                                  written == bytes.size())) &&
+               SetEndOfFile(m_handle);
+    }
+    std::vector<uint8_t> Read() {
+        LARGE_INTEGER size{};
+        GetFileSizeEx(m_handle, &size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        if (Rewind() && !bytes.empty()) {
+            ReadFile(m_handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        }
+        bytes.resize(read);
+        return bytes;
+    }
+
+private:
+    bool Rewind() {
+        LARGE_INTEGER start{};
+        return SetFilePointerEx(m_handle, start, nullptr, FILE_BEGIN) != 0;
+    }
+
+    HANDLE m_handle;
+};
+
+void ReadEverything(const std::wstring& path, int32_t mode) {
+    pbengine::BookHandle book;
+    pbengine::BookLayout layout;
+    if (pbengine::OpenBook(path.c_str(), mode, book.Receive(), &layout) != 0) {
+        EXPECT_FALSE(book);
+        return;
+    }
+    const std::vector<std::vector<std::wstring>> patterns = {{}, {L"3", L"p"}};
+    for (const auto& pieces : patterns) {
+        uint16_t cursor = pb::kCursorBeforeFirst;
+        int32_t done = 0;
+        int32_t error = 0;
+        pbengine::RecordImage record;
+        size_t walked = 0;
+        while (pbengine::FindNextRecord(book.Get(), pieces, &cursor, &done, &record, &error)) {
+            ASSERT_LE(++walked, static_cast<size_t>(layout.recordLimit));
+            ASSERT_LE(record.members.size(), static_cast<size_t>(layout.recordLimit));
+            if (pieces.empty()) {
+                pbengine::RecordImage found;
+                EXPECT_EQ(pbengine::GetRecord(book.Get(), L"", L"", record.id, &found), 0);
+                EXPECT_EQ(pbengine::GetRecord(book.Get(), record.text[pbengine::kTextName],
+                                              record.text[pbengine::kTextFax], pb::kNoId, &found),
+                          0);
+            }
+        }
+    }
+}
+
+TEST(EngineHostileFiles, TenThousandMutationsNeverCrashHangOrChangeTheFile) {
+    TempFolder folder;
+    const std::vector<std::vector<uint8_t>> seeds = SeedBooks(folder);
+    ASSERT_FALSE(HasFailure());
+    std::mt19937 random(1234567);
+    const std::wstring path = folder.File(L"mutated");
+    ScratchFile scratch(path);
+    for (int round = 0; round < 10000; ++round) {
+        std::vector<uint8_t> bytes = seeds[round % seeds.size()];
+        for (uint32_t count = 1 + random() % 3; count > 0; --count) {
+            Mutate(bytes, random);
+        }
+        ASSERT_TRUE(scratch.Write(bytes));
+        ReadEverything(path, round % 2);
+        ASSERT_EQ(scratch.Read(), bytes) << "round " << round;
+        if (HasFailure()) {
+            FAIL() << "round " << round;
+        }
+    }
+}
+
+} // namespace
