@@ -16,3 +16,18 @@ CQuorvelString GetCommandLineOption(const CQuorvelString& commandLine, const wch
     CQuorvelString value = commandLine.Mid(open + 1, close - open - 1);
     return value.Trim();
 }
+
+StartupOptions ReadStartupOptions(const CQuorvelString& commandLine) {
+    StartupOptions options;
+    options.bookPath = GetCommandLineOption(commandLine, L"-f");
+    options.targetPath = GetCommandLineOption(commandLine, L"-p");
+    if (options.bookPath.IsEmpty()) {
+        return options;
+    }
+    options.fileLocked = !GetCommandLineOption(commandLine, L"-t").IsEmpty();
+    options.readOnly = !GetCommandLineOption(commandLine, L"-^").IsEmpty();
+    options.printerName = GetCommandLineOption(commandLine, L"-n");
+    options.helpPath = GetCommandLineOption(commandLine, L"-h");
+    options.helpPathFromRegistry = options.helpPath.IsBlank();
+    return options;
+}

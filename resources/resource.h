@@ -1,1 +1,40 @@
 #pragma once
+
+// Dialog templates; each right-to-left twin is the same dialog mirrored.
+#define IDD_ABOUT 100
+#define IDD_MAIN 103
+#define IDD_NOTICE_TEXTS 187
+#define IDD_NOTICE_IDS 243
+#define IDD_ABOUT_RTL 32795
+#define IDD_MAIN_RTL 32796
+#define IDD_NOTICE_IDS_RTL 32801
+#define IDD_NOTICE_TEXTS_RTL 32803
+
+#define IDR_ACCELERATORS 151
+
+// Main window controls.
+#define IDC_HELP_BUTTON 9
+#define IDC_SEARCH_FIELD 1027
+#define IDC_PHONEBOOK_LIST 1045
+#define IDC_EDIT_BUTTON 1397
+#define IDC_NEW_ENTRY_BUTTON 1398
+#define IDC_NEW_GROUP_BUTTON 1399
+#define IDC_DELETE_BUTTON 1400
+#define IDC_FILE_BUTTON 1409
+#define IDC_COPY_BUTTON 1410
+
+// About box controls.
+#define IDC_ABOUT_PRODUCT_NAME 135
+#define IDC_ABOUT_VERSION 1286
+#define IDC_ABOUT_RIGHTS 1288
+#define IDC_ABOUT_PICTURE 1289
+#define IDC_ABOUT_TRADEMARK 1395
+
+// Notice box with given texts.
+#define IDC_NOTICE_BUTTON 1257
+#define IDC_NOTICE_MESSAGE 1258
+#define IDC_NOTICE_ICON 1260
+
+// Notice box with text ids (its button is IDCANCEL).
+#define IDC_NOTICE_ID_MESSAGE 1398
+#define IDC_NOTICE_ID_ICON 1399

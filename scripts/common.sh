@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${PB_BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine64 wine
-          xvfb xauth imagemagick x11-utils fonts-liberation)
+          xvfb xauth imagemagick x11-utils fonts-liberation fonts-dejavu-core fonts-freefont-ttf locales)
 
 install_packages() {
     local missing=()
@@ -19,6 +19,18 @@ install_packages() {
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+    # The right-to-left and German tests start the program in those languages.
+    local locale
+    for locale in he_IL de_DE; do
+        if ! locale -a 2>/dev/null | grep -qi "^$locale.utf-\?8$"; then
+            sed -i "s/^# *\($locale.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+            grep -q "^$locale.UTF-8 UTF-8" /etc/locale.gen || echo "$locale.UTF-8 UTF-8" >>/etc/locale.gen
+            need_locale_gen=1
+        fi
+    done
+    if [ -n "${need_locale_gen:-}" ]; then
+        locale-gen >/dev/null
     fi
 }
 
@@ -33,7 +45,9 @@ export WINEPREFIX="$BUILD/wineprefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=${PB_LANG:-en_US.UTF-8}
+# English user interface unless a test asks for another language.
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=C.UTF-8
 
 XVFB_PID=""
 start_wine() {
@@ -50,8 +64,22 @@ start_wine() {
         echo "Creating the Wine prefix in $WINEPREFIX"
         wineboot --init >/dev/null 2>&1 || true
         wineserver -w
+        # One virtual desktop: Wine draws captions and frames itself and does
+        # not wait for a window manager that Xvfb does not have.
+        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+            >/dev/null 2>&1
+        # Wine's own Tahoma and Debian's Arial twin have no Hebrew letters, which
+        # Windows' fonts have; link fonts that do, so that Hebrew texts show.
+        local face
+        for face in Arial Tahoma "Liberation Sans"; do
+            wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+                /v "$face" /t REG_MULTI_SZ /d 'FreeSans.ttf,FreeSans\0DejaVuSans.ttf,DejaVu Sans' \
+                /f >/dev/null 2>&1
+        done
+        wineserver -w
     fi
-    wineserver -p
+    wineserver -p 2>/dev/null || true  # one may already run for this prefix
     # Wine's own background processes (desktop, services) start with the first
     # program; start them here so they do not hold ctest's output pipes open.
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -1,0 +1,48 @@
+#include "controls/Dialog.h"
+
+#include "app/AppGlobals.h"
+
+namespace {
+// The dialog whose window is being created, so that messages arriving before
+// WM_INITDIALOG get that dialog's answer.
+thread_local Dialog* t_creating = nullptr;
+} // namespace
+
+INT_PTR Dialog::RunModal(HWND owner, int templateId) {
+    t_creating = this;
+    const INT_PTR result = DialogBoxParamW(ModuleInstance(), MAKEINTRESOURCEW(templateId), owner,
+                                           DialogProc, reinterpret_cast<LPARAM>(this));
+    t_creating = nullptr;
+    return result;
+}
+
+HWND Dialog::CreateModeless(HWND owner, int templateId) {
+    t_creating = this;
+    HWND window = CreateDialogParamW(ModuleInstance(), MAKEINTRESOURCEW(templateId), owner,
+                                     DialogProc, reinterpret_cast<LPARAM>(this));
+    t_creating = nullptr;
+    return window;
+}
+
+INT_PTR Dialog::SetMessageResult(LRESULT result) {
+    SetWindowLongPtrW(m_window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* dialog = reinterpret_cast<Dialog*>(lParam);
+        t_creating = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        if (dialog == nullptr) {
+            return FALSE;
+        }
+        dialog->m_window = window;
+        return dialog->HandleMessage(message, wParam, lParam);
+    }
+    auto* dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (dialog == nullptr) {
+        return t_creating != nullptr ? t_creating->AnswerBeforeInit() : FALSE;
+    }
+    return dialog->HandleMessage(message, wParam, lParam);
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AppDriver.h"
+#include "TextLibrary.h"
+#include "app/AppGlobals.h"
+#include "resources/CommandIds.h"
+#include "resources/TextIds.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr wchar_t kHelpPathKey[] = L"Software\\Quorvel\\PhoneBookAppHelpPath";
+
+std::wstring TextIn(const wchar_t* language, UINT id) {
+    LoadTextLibraryForTests(language);
+    return LoadText(id).str();
+}
+
+// A help path whose topic file is a script that leaves a marker file behind,
+// so the test sees which topic the program opened.
+struct HelpScripts {
+    TempFolder folder;
+    std::wstring helpPath = folder.Path() + L"\\help_%s.cmd";
+    HelpScripts() {
+        std::ofstream script(std::filesystem::path(folder.File(L"help_wi_fax_phonebook.cmd")));
+        script << "@echo opened > \"" << std::filesystem::path(Marker()).string() << "\"\r\n";
+    }
+    std::wstring Marker() const { return folder.File(L"opened_wi_fax_phonebook.txt"); }
+    // Waits a while for the marker; false when it never came.
+    bool WaitForMarker(DWORD timeoutMs) const {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            if (std::filesystem::exists(Marker())) {
+                return true;
+            }
+            Sleep(100);
+        }
+        return false;
+    }
+};
+
+void PressF1(HWND window) {
+    PostMessageW(window, WM_KEYDOWN, VK_F1, 0x003B0001);
+    PostMessageW(window, WM_KEYUP, VK_F1, 0xC03B0001);
+}
+
+void SetRegistryHelpPath(const std::wstring& path) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kHelpPathKey, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"HelpPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void DeleteRegistryHelpPath() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kHelpPathKey); }
+
+DWORD ReadUserSize(const wchar_t* name) {
+    const std::wstring key = L"Software\\Quorvel\\" + TextIn(L"ENU", IDS_MAIN_CLASS_NAME);
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value,
+                     &size) != ERROR_SUCCESS) {
+        return 0;
+    }
+    return value;
+}
+
+bool IsEnabledItem(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+} // namespace
+
+TEST(Startup, WithoutOptionsShowsTheEmptyMainWindow) {
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    PumpMessagesFor(300);
+    SaveScreenshot(main, L"main-window-enu");
+
+    EXPECT_EQ(WindowTextOf(main), TextIn(L"ENU", IDS_MAIN_TITLE_READ_ONLY));
+    EXPECT_EQ(WindowTextOf(GetDlgItem(main, IDC_SEARCH_FIELD)), TextIn(L"ENU", IDS_SEARCH_PROMPT));
+    for (int id : {IDC_EDIT_BUTTON, IDC_NEW_ENTRY_BUTTON, IDC_NEW_GROUP_BUTTON, IDC_DELETE_BUTTON}) {
+        EXPECT_FALSE(IsEnabledItem(main, id)) << id;
+    }
+    for (int id : {IDC_HELP_BUTTON, IDC_FILE_BUTTON}) {
+        EXPECT_TRUE(IsEnabledItem(main, id)) << id;
+    }
+    RECT frame{};
+    GetWindowRect(main, &frame);
+    EXPECT_EQ(frame.right - frame.left, 364);
+    EXPECT_EQ(frame.bottom - frame.top, 268);
+    EXPECT_EQ(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+}
+
+TEST(Startup, HelpPathComesFromTheOptionOnlyWithABook) {
+    HelpScripts help;
+    DeleteRegistryHelpPath();
+    {
+        // -h without -f is not read: F1 opens nothing.
+        AppProcess app;
+        ASSERT_TRUE(app.Start(L"-h \"" + help.helpPath + L"\""));
+        HWND main = app.WaitForMainWindow();
+        ASSERT_NE(main, nullptr);
+        PressF1(main);
+        EXPECT_FALSE(help.WaitForMarker(3000));
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitForExit(), 0u);
+    }
+    {
+        AppProcess app;
+        ASSERT_TRUE(app.Start(L"-f \"" + help.folder.File(L"book.xpb2") + L"\" -h \"" +
+                              help.helpPath + L"\""));
+        HWND main = app.WaitForMainWindow();
+        ASSERT_NE(main, nullptr);
+        PressF1(main);
+        EXPECT_TRUE(help.WaitForMarker(10000));
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.WaitForExit(), 0u);
+    }
+}
+
+TEST(Startup, BlankHelpOptionReadsTheRegistry) {
+    HelpScripts help;
+    SetRegistryHelpPath(help.helpPath);
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L"-f \"" + help.folder.File(L"book.xpb2") + L"\" -h \"  \""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    PressF1(main);
+    EXPECT_TRUE(help.WaitForMarker(10000));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+    DeleteRegistryHelpPath();
+}
+
+TEST(Startup, UnknownPrinterFallsBackToTheUserLanguageTexts) {
+    TempFolder folder;
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L"-f \"" + folder.File(L"book.xpb2") + L"\" -n \"No Such Fax\""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(WindowTextOf(main), TextIn(L"ENU", IDS_MAIN_TITLE_READ_ONLY));
+    EXPECT_EQ(WindowTextOf(GetDlgItem(main, IDC_SEARCH_FIELD)), TextIn(L"ENU", IDS_SEARCH_PROMPT));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+}
+
+TEST(Startup, AboutBoxOpensFromTheSystemMenuAndCloses) {
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    HWND about = app.WaitForWindow(
+        [](HWND window) { return GetDlgItem(window, IDC_ABOUT_PICTURE) != nullptr; });
+    ASSERT_NE(about, nullptr);
+    PumpMessagesFor(500);
+    SaveScreenshot(about, L"about-box-enu");
+    EXPECT_EQ(WindowTextOf(about), TextIn(L"ENU", IDS_ABOUT_TITLE));
+    EXPECT_EQ(GetWindow(about, GW_OWNER), main);
+    EXPECT_EQ(WindowTextOf(GetDlgItem(about, IDC_ABOUT_PRODUCT_NAME)),
+              TextIn(L"ENU", IDS_ABOUT_PRODUCT_NAME));
+
+    PostMessageW(about, WM_CLOSE, 0, 0);
+    const DWORD start = GetTickCount();
+    while (IsWindow(about) && GetTickCount() - start < 5000) {
+        Sleep(50);
+    }
+    EXPECT_FALSE(IsWindow(about));
+    EXPECT_TRUE(IsWindowVisible(main));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+}
+
+TEST(Startup, CloseStoresTheWindowSizeAndExitsWithZero) {
+    const std::wstring key = L"Software\\Quorvel\\" + TextIn(L"ENU", IDS_MAIN_CLASS_NAME);
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+    EXPECT_EQ(ReadUserSize(L"InitSize_X"), 364u);
+    EXPECT_EQ(ReadUserSize(L"InitSize_Y"), 268u);
+}
+
+TEST(Startup, HebrewUserLanguageStartsMirrored) {
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    PumpMessagesFor(300);
+    SaveScreenshot(main, L"main-window-heb");
+    EXPECT_NE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+    EXPECT_EQ(WindowTextOf(main), TextIn(L"HEB", IDS_MAIN_TITLE_READ_ONLY));
+    EXPECT_EQ(WindowTextOf(GetDlgItem(main, IDC_SEARCH_FIELD)), TextIn(L"HEB", IDS_SEARCH_PROMPT));
+    // Every control lies inside the window, the leading ones on the right.
+    RECT client{};
+    GetWindowRect(main, &client);
+    for (int id : {IDC_SEARCH_FIELD, IDC_PHONEBOOK_LIST, IDC_HELP_BUTTON, IDC_FILE_BUTTON}) {
+        RECT place{};
+        GetWindowRect(GetDlgItem(main, id), &place);
+        EXPECT_GE(place.left, client.left) << id;
+        EXPECT_LE(place.right, client.right) << id;
+        EXPECT_LE(place.bottom, client.bottom) << id;
+    }
+    RECT help{};
+    RECT file{};
+    GetWindowRect(GetDlgItem(main, IDC_HELP_BUTTON), &help);
+    GetWindowRect(GetDlgItem(main, IDC_FILE_BUTTON), &file);
+    EXPECT_GT(help.left, file.left);
+    PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUT, 0);
+    HWND about = app.WaitForWindow(
+        [](HWND window) { return GetDlgItem(window, IDC_ABOUT_PICTURE) != nullptr; });
+    ASSERT_NE(about, nullptr);
+    PumpMessagesFor(500);
+    SaveScreenshot(about, L"about-box-heb");
+    EXPECT_EQ(WindowTextOf(about), TextIn(L"HEB", IDS_ABOUT_TITLE));
+    PostMessageW(about, WM_CLOSE, 0, 0);
+    PumpMessagesFor(300);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+}

@@ -1,0 +1,164 @@
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppDriver.h"
+#include "TextLibrary.h"
+#include "app/AppGlobals.h"
+#include "mainwindow/PhoneBookDlg.h"
+#include "resources/CommandIds.h"
+#include "resources/TextIds.h"
+#include "resources/resource.h"
+
+namespace {
+
+// The main window as start-up makes it: modeless over a hidden owner.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadTextLibraryForTests());
+        m_owner = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+        m_dialog = std::make_unique<CPhoneBookDlg>();
+        m_window = m_dialog->CreateModeless(m_owner, IDD_MAIN);
+        ASSERT_NE(m_window, nullptr);
+        ShowWindow(m_window, SW_SHOW);
+        PumpMessagesFor(100);
+    }
+    void TearDown() override {
+        if (IsWindow(m_window)) {
+            DestroyWindow(m_window);
+        }
+        DestroyWindow(m_owner);
+    }
+
+    HWND Item(int id) const { return GetDlgItem(m_window, id); }
+
+    HWND m_owner = nullptr;
+    std::unique_ptr<CPhoneBookDlg> m_dialog;
+    HWND m_window = nullptr;
+};
+
+std::wstring MenuText(HMENU menu, int position) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+    return text;
+}
+
+// The text of the tooltip whose tool is the button. A tooltip created for a
+// child window is owned by its top-level window, so every tooltip of the
+// thread is asked.
+std::wstring TooltipOf(HWND button) {
+    struct Search {
+        HWND button;
+        std::wstring text;
+    } search{button, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(param);
+            if (ClassNameOf(window) != TOOLTIPS_CLASSW) {
+                return TRUE;
+            }
+            wchar_t text[260] = {};
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof(tool);
+            tool.lpszText = text;
+            if (SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) &&
+                tool.hwnd == search->button) {
+                search->text = text;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ShowsItsTextsAndStartsWithoutABook) {
+    EXPECT_EQ(WindowTextOf(m_window), LoadText(IDS_MAIN_TITLE_READ_ONLY).str());
+    EXPECT_EQ(WindowTextOf(Item(IDC_SEARCH_FIELD)), LoadText(IDS_SEARCH_PROMPT).str());
+    EXPECT_EQ(SendMessageW(Item(IDC_SEARCH_FIELD), EM_GETLIMITTEXT, 0, 0), 100);
+    EXPECT_EQ(m_dialog->BookLocationState(), CPhoneBookDlg::NoBook);
+
+    const struct {
+        int id;
+        UINT textId;
+        bool enabled;
+    } buttons[] = {
+        {IDC_HELP_BUTTON, IDS_HELP_BUTTON, true},
+        {IDC_NEW_ENTRY_BUTTON, IDS_NEW_ENTRY, false},
+        {IDC_NEW_GROUP_BUTTON, IDS_NEW_GROUP, false},
+        {IDC_EDIT_BUTTON, IDS_EDIT_BUTTON, false},
+        {IDC_DELETE_BUTTON, IDS_DELETE_BUTTON, false},
+        // The list has notified its parent while painting, with nothing selected.
+        {IDC_COPY_BUTTON, IDS_ADD_TO_PERSONAL_PHONEBOOK, false},
+        {IDC_FILE_BUTTON, IDS_FILE_BUTTON, true},
+    };
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.id);
+        HWND window = Item(button.id);
+        ASSERT_NE(window, nullptr);
+        const std::wstring text = LoadText(button.textId).str();
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(WindowTextOf(window), text);
+        EXPECT_EQ(TooltipOf(window), text);
+        EXPECT_EQ(IsWindowEnabled(window) != FALSE, button.enabled);
+        RECT size{};
+        GetWindowRect(window, &size);
+        EXPECT_EQ(size.right - size.left, 21);
+        EXPECT_EQ(size.bottom - size.top, 22);
+    }
+}
+
+TEST_F(MainWindowTest, HasAFixedOuterSizeAndMinimumTrackingSize) {
+    RECT frame{};
+    GetWindowRect(m_window, &frame);
+    EXPECT_EQ(frame.right - frame.left, 364);
+    EXPECT_EQ(frame.bottom - frame.top, 268);
+    EXPECT_EQ(GetWindowLongPtrW(m_window, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+    MINMAXINFO info{};
+    SendMessageW(m_window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 580);
+    EXPECT_EQ(info.ptMinTrackSize.y, 362);
+}
+
+TEST_F(MainWindowTest, SystemMenuEndsWithAboutAfterASeparator) {
+    HMENU menu = GetSystemMenu(m_window, FALSE);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUT));
+    EXPECT_EQ(MenuText(menu, count - 1), LoadText(IDS_ABOUT_MENU_ITEM).str());
+    EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+}
+
+TEST_F(MainWindowTest, CopyButtonStaysDisabledWithoutABookAfterListNotifications) {
+    NMHDR header{Item(IDC_PHONEBOOK_LIST), IDC_PHONEBOOK_LIST, static_cast<UINT>(NM_CLICK)};
+    SendMessageW(m_window, WM_NOTIFY, IDC_PHONEBOOK_LIST, reinterpret_cast<LPARAM>(&header));
+    ASSERT_NE(Item(IDC_COPY_BUTTON), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_COPY_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_EDIT_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_DELETE_BUTTON)));
+}
+
+TEST_F(MainWindowTest, CloseStoresTheSizeAndAsksTheOwnerToEndTheLoop) {
+    const std::wstring key = L"Software\\Quorvel\\" + LoadText(IDS_MAIN_CLASS_NAME).str();
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    SetMainClassName(LoadText(IDS_MAIN_CLASS_NAME));
+    SendMessageW(m_window, WM_CLOSE, 0, 0);
+    MSG message{};
+    EXPECT_TRUE(PeekMessageW(&message, m_owner, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    DWORD width = 0;
+    DWORD size = sizeof(width);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InitSize_X", RRF_RT_REG_DWORD,
+                           nullptr, &width, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(width, 364u);
+}

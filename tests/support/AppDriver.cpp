@@ -1,0 +1,181 @@
+#include "AppDriver.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+std::wstring BinFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.rfind(L'\\'));
+}
+
+TempFolder::TempFolder() {
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    std::random_device seed;
+    m_path = std::wstring(base) + L"pbtest-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(seed());
+    std::filesystem::create_directories(m_path);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+AppProcess::~AppProcess() {
+    if (m_info.hProcess != nullptr) {
+        if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(m_info.hProcess, 1);
+            WaitForSingleObject(m_info.hProcess, 5000);
+        }
+        CloseHandle(m_info.hProcess);
+        CloseHandle(m_info.hThread);
+    }
+}
+
+bool AppProcess::Start(const std::wstring& arguments,
+                       const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
+    const std::wstring program = BinFolder() + L"\\PhoneBook.exe";
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+
+    std::wstring block;
+    wchar_t* current = GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        const std::wstring text(entry);
+        bool replaced = false;
+        for (const auto& [name, value] : environment) {
+            replaced = replaced || _wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0;
+        }
+        if (!replaced) {
+            block += text + L'\0';
+        }
+    }
+    FreeEnvironmentStringsW(current);
+    for (const auto& [name, value] : environment) {
+        block += name + L"=" + value + L'\0';
+    }
+    block += L'\0';
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_UNICODE_ENVIRONMENT, block.data(), BinFolder().c_str(), &startup,
+                          &m_info) != FALSE;
+}
+
+HWND AppProcess::WaitForWindow(const std::function<bool(HWND)>& matches, DWORD timeoutMs) const {
+    struct Search {
+        DWORD processId;
+        const std::function<bool(HWND)>* matches;
+        HWND found;
+    };
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        Search search{m_info.dwProcessId, &matches, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* search = reinterpret_cast<Search*>(param);
+                DWORD processId = 0;
+                GetWindowThreadProcessId(window, &processId);
+                if (processId == search->processId && IsWindowVisible(window) &&
+                    ClassNameOf(window) == L"#32770" && (*search->matches)(window)) {
+                    search->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            return search.found;
+        }
+        PumpMessagesFor(50);
+    }
+    return nullptr;
+}
+
+HWND AppProcess::WaitForMainWindow(DWORD timeoutMs) const {
+    // The main window is the dialog that holds the phonebook list (control 1045).
+    return WaitForWindow([](HWND window) { return GetDlgItem(window, 1045) != nullptr; },
+                         timeoutMs);
+}
+
+DWORD AppProcess::WaitForExit(DWORD timeoutMs) {
+    if (WaitForSingleObject(m_info.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        return STILL_ACTIVE;
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(m_info.hProcess, &code);
+    return code;
+}
+
+std::wstring WindowTextOf(HWND window) {
+    wchar_t text[1024] = {};
+    // WM_GETTEXT works across processes where GetWindowText would not ask.
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
+                        5000, nullptr);
+    return text;
+}
+
+std::wstring ClassNameOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+void PumpMessagesFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+std::wstring SaveScreenshot(HWND window, const std::wstring& name) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+    SelectObject(memory, previous);
+
+    const DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) & ~3u);
+    const DWORD imageSize = stride * static_cast<DWORD>(height);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    file.bfSize = file.bfOffBits + imageSize;
+
+    const std::wstring folder = BinFolder() + L"\\..\\screenshots";
+    std::filesystem::create_directories(folder);
+    const std::wstring path = folder + L"\\" + name + L".bmp";
+    std::ofstream out(std::filesystem::path(path), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof(file));
+    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(info.bmiHeader));
+    out.write(static_cast<const char*>(bits), imageSize);
+
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return path;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The folder of the test program, where the program under test is built too.
+std::wstring BinFolder();
+
+// A fresh empty folder under the system's temporary folder, removed at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& Path() const { return m_path; }
+    std::wstring File(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+private:
+    std::wstring m_path;
+};
+
+// Starts the real PhoneBook.exe and drives it from outside by window handles.
+class AppProcess {
+public:
+    AppProcess() = default;
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    // Starts the program with the command line after its name; extra
+    // environment variables are added to the test's own.
+    bool Start(const std::wstring& arguments,
+               const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+    // The first visible top-level dialog window of the process that matches.
+    HWND WaitForWindow(const std::function<bool(HWND)>& matches, DWORD timeoutMs = 10000) const;
+    HWND WaitForMainWindow(DWORD timeoutMs = 10000) const;
+    // The exit code, or STILL_ACTIVE when the process has not ended in time.
+    DWORD WaitForExit(DWORD timeoutMs = 10000);
+    DWORD ProcessId() const { return m_info.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION m_info{};
+};
+
+std::wstring WindowTextOf(HWND window);
+std::wstring ClassNameOf(HWND window);
+
+// Pumps this thread's messages for a while, so that windows get painted.
+void PumpMessagesFor(DWORD milliseconds);
+
+// Saves what the screen shows of the window as a BMP file under the build
+// folder's screenshots folder for a person to look at; returns its path.
+std::wstring SaveScreenshot(HWND window, const std::wstring& name);
