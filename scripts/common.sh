@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${PB_BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine64 wine
-          xvfb xauth imagemagick x11-utils fonts-liberation fonts-dejavu-core fonts-freefont-ttf locales)
+          xvfb xauth imagemagick x11-utils fonts-liberation fonts-dejavu-core fonts-freefont-ttf fonts-wine locales)
 
 install_packages() {
     local missing=()

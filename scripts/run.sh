@@ -10,22 +10,24 @@ DEMO_DIR="$BUILD/demo"
 DEMO_BOOK="$DEMO_DIR/Demo.xpb2"
 mkdir -p "$DEMO_DIR"
 if [ ! -f "$DEMO_BOOK" ] && [ -f "$BUILD/bin/pbtool.exe" ]; then
-    wine "$BUILD/bin/pbtool.exe" create "$(winepath -w "$DEMO_BOOK")" \
-        "$(winepath -w "$ROOT/tools/pbtool/demo.txt")" >/dev/null 2>&1 ||
+    wine "$BUILD/bin/pbtool.exe" make current \
+        "$(winepath -w "$ROOT/tools/pbtool/demo.txt")" "$(winepath -w "$DEMO_BOOK")" >/dev/null 2>&1 ||
         echo "Could not make the demo phonebook."
 fi
-ARGS=()
-[ -f "$DEMO_BOOK" ] && ARGS=(-f "\"$(winepath -w "$DEMO_BOOK")\"")
+# The program reads its options from between double quotes; a command script
+# passes the line to it exactly as written.
+LAUNCHER="$DEMO_DIR/run-phonebook.cmd"
+OPTIONS=""
+[ -f "$DEMO_BOOK" ] && OPTIONS="-f \"$(winepath -w "$DEMO_BOOK")\""
+printf '@"%s" %s\r\n' "$(winepath -w "$BUILD/bin/PhoneBook.exe")" "$OPTIONS" >"$LAUNCHER"
 
 if [ "${PB_HEADLESS:-0}" = 1 ]; then
     SHOT="$BUILD/screenshots/run.png"
     mkdir -p "$(dirname "$SHOT")"
-    # A virtual desktop, so that Wine draws captions and frames itself.
-    wine explorer /desktop=PhoneBook,1024x768 "$BUILD/bin/PhoneBook.exe" "${ARGS[@]}" \
-        >/dev/null 2>&1 &
+    wine cmd /c "$(winepath -w "$LAUNCHER")" >/dev/null 2>&1 &
     sleep "${PB_RUN_SECONDS:-6}"
     import -window root "$SHOT"
     echo "Screenshot: $SHOT"
 else
-    wine "$BUILD/bin/PhoneBook.exe" "${ARGS[@]}"
+    wine cmd /c "$(winepath -w "$LAUNCHER")"
 fi
