@@ -70,6 +70,12 @@ DWORD ReadUserSize(const wchar_t* name) {
     return value;
 }
 
+// Closes the main window as its close box does; the program ends with 0.
+void CloseMainWindow(AppProcess& app, HWND main) {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+}
+
 bool IsEnabledItem(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
 } // namespace
@@ -96,8 +102,7 @@ TEST(Startup, WithoutOptionsShowsTheEmptyMainWindow) {
     EXPECT_EQ(frame.bottom - frame.top, 268);
     EXPECT_EQ(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
 
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    CloseMainWindow(app, main);
 }
 
 TEST(Startup, HelpPathComesFromTheOptionOnlyWithABook) {
@@ -111,8 +116,7 @@ TEST(Startup, HelpPathComesFromTheOptionOnlyWithABook) {
         ASSERT_NE(main, nullptr);
         PressF1(main);
         EXPECT_FALSE(help.WaitForMarker(3000));
-        PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_EQ(app.WaitForExit(), 0u);
+        CloseMainWindow(app, main);
     }
     {
         AppProcess app;
@@ -122,8 +126,7 @@ TEST(Startup, HelpPathComesFromTheOptionOnlyWithABook) {
         ASSERT_NE(main, nullptr);
         PressF1(main);
         EXPECT_TRUE(help.WaitForMarker(10000));
-        PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_EQ(app.WaitForExit(), 0u);
+        CloseMainWindow(app, main);
     }
 }
 
@@ -136,8 +139,7 @@ TEST(Startup, BlankHelpOptionReadsTheRegistry) {
     ASSERT_NE(main, nullptr);
     PressF1(main);
     EXPECT_TRUE(help.WaitForMarker(10000));
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    CloseMainWindow(app, main);
     DeleteRegistryHelpPath();
 }
 
@@ -149,8 +151,7 @@ TEST(Startup, UnknownPrinterFallsBackToTheUserLanguageTexts) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(WindowTextOf(main), TextIn(L"ENU", IDS_MAIN_TITLE_READ_ONLY));
     EXPECT_EQ(WindowTextOf(GetDlgItem(main, IDC_SEARCH_FIELD)), TextIn(L"ENU", IDS_SEARCH_PROMPT));
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    CloseMainWindow(app, main);
 }
 
 TEST(Startup, AboutBoxOpensFromTheSystemMenuAndCloses) {
@@ -176,8 +177,7 @@ TEST(Startup, AboutBoxOpensFromTheSystemMenuAndCloses) {
     }
     EXPECT_FALSE(IsWindow(about));
     EXPECT_TRUE(IsWindowVisible(main));
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    CloseMainWindow(app, main);
 }
 
 TEST(Startup, CloseStoresTheWindowSizeAndExitsWithZero) {
@@ -187,8 +187,7 @@ TEST(Startup, CloseStoresTheWindowSizeAndExitsWithZero) {
     ASSERT_TRUE(app.Start(L""));
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    CloseMainWindow(app, main);
     EXPECT_EQ(ReadUserSize(L"InitSize_X"), 364u);
     EXPECT_EQ(ReadUserSize(L"InitSize_Y"), 268u);
 }
@@ -227,6 +226,5 @@ TEST(Startup, HebrewUserLanguageStartsMirrored) {
     EXPECT_EQ(WindowTextOf(about), TextIn(L"HEB", IDS_ABOUT_TITLE));
     PostMessageW(about, WM_CLOSE, 0, 0);
     PumpMessagesFor(300);
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(app.WaitForExit(), 0u);
+    CloseMainWindow(app, main);
 }

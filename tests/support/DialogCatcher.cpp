@@ -1,23 +1,12 @@
 #include "DialogCatcher.h"
 
+#include "AppDriver.h"
+
 #include <algorithm>
 
 namespace {
 
 thread_local DialogCatcher* t_catcher = nullptr;
-
-std::wstring WindowText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return text;
-}
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
 
 UINT ButtonFlags(HWND window) {
     auto has = [window](int id) { return GetDlgItem(window, id) != nullptr; };
@@ -45,7 +34,7 @@ UINT IconFlags(HWND window) {
                  {IDI_INFORMATION, MB_ICONINFORMATION},
                  {IDI_QUESTION, MB_ICONQUESTION}};
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) != L"Static") {
+        if (ClassNameOf(child) != L"Static") {
             continue;
         }
         const auto shown = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
@@ -83,18 +72,18 @@ void DialogCatcher::SetInspector(std::function<bool(HWND, const CaughtWindow&)> 
 
 CaughtWindow DialogCatcher::Describe(HWND window) {
     CaughtWindow caught;
-    caught.caption = WindowText(window);
+    caught.caption = WindowTextOf(window);
     caught.owner = GetWindow(window, GW_OWNER);
     const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
     caught.mirrored = (exStyle & WS_EX_LAYOUTRTL) != 0;
     // A system message box's text is the static with id 0xFFFF.
     caught.isMessageBox = GetDlgItem(window, 0xFFFF) != nullptr;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        const std::wstring className = ClassOf(child);
+        const std::wstring className = ClassNameOf(child);
         if (className != L"Static" && className != L"Edit") {
             continue;
         }
-        const std::wstring text = WindowText(child);
+        const std::wstring text = WindowTextOf(child);
         if (!text.empty()) {
             caught.text += (caught.text.empty() ? L"" : L"\n") + text;
         }
@@ -109,7 +98,7 @@ CaughtWindow DialogCatcher::Describe(HWND window) {
 }
 
 void DialogCatcher::OnActivate(HWND window) {
-    if (ClassOf(window) != L"#32770" ||
+    if (ClassNameOf(window) != L"#32770" ||
         std::find(m_seen.begin(), m_seen.end(), window) != m_seen.end()) {
         return;
     }
