@@ -1,0 +1,265 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "listview/ListFixture.h"
+
+namespace {
+
+using ListViewTest = ListFixture;
+
+const std::wstring kFortyNine(49, L'a');
+
+struct SortCase {
+    const char* what;
+    int column;
+    bool descending;
+    std::vector<ListRow> rows;
+    std::vector<int> expectedNumbers;
+};
+
+std::ostream& operator<<(std::ostream& out, const SortCase& sortCase) {
+    return out << sortCase.what;
+}
+
+class SortTest : public ListFixture, public testing::WithParamInterface<SortCase> {};
+
+TEST_P(SortTest, OrdersRowsAndKeepsEachRowWhole) {
+    const SortCase& sortCase = GetParam();
+    Fill(*list, sortCase.rows);
+
+    list->SortItems(sortCase.column, sortCase.descending);
+
+    std::vector<ListRow> expected;
+    for (int number : sortCase.expectedNumbers) {
+        expected.push_back(
+            *std::find_if(sortCase.rows.begin(), sortCase.rows.end(),
+                          [number](const ListRow& row) { return row.number == number; }));
+    }
+    EXPECT_EQ(Rows(*list), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CompareRules, SortTest,
+    testing::Values(SortCase{"group brackets do not count, ascending",
+                             0,
+                             false,
+                             {{1, L"[Friends]", L""}, {2, L"Frank", L"+49 30 1"}},
+                             {2, 1}},
+                    SortCase{"group brackets do not count, descending",
+                             0,
+                             true,
+                             {{2, L"Frank", L"+49 30 1"}, {1, L"[Friends]", L""}},
+                             {1, 2}},
+                    SortCase{"case is ignored",
+                             0,
+                             false,
+                             {{1, L"bob", L"3"}, {2, L"Carl", L"1"}, {3, L"ALICE", L"2"}},
+                             {3, 1, 2}},
+                    SortCase{"sorts by the fax column",
+                             1,
+                             false,
+                             {{1, L"bob", L"3"}, {2, L"Carl", L"1"}, {3, L"ALICE", L"2"}},
+                             {2, 3, 1}},
+                    SortCase{"by the fax column, descending",
+                             1,
+                             true,
+                             {{1, L"bob", L"3"}, {2, L"Carl", L"1"}, {3, L"ALICE", L"2"}},
+                             {1, 3, 2}},
+                    // Equal on the first 49 characters: equal, so the rows keep their order
+                    // both ways, although the 50th characters differ.
+                    SortCase{"only 49 characters count, ascending",
+                             0,
+                             false,
+                             {{1, kFortyNine + L"z", L""}, {2, kFortyNine + L"b", L""}},
+                             {1, 2}},
+                    SortCase{"only 49 characters count, descending",
+                             0,
+                             true,
+                             {{1, kFortyNine + L"b", L""}, {2, kFortyNine + L"z", L""}},
+                             {1, 2}},
+                    SortCase{"the 49th character still counts",
+                             0,
+                             false,
+                             {{1, kFortyNine.substr(1) + L"z", L""},
+                              {2, kFortyNine.substr(1) + L"b", L""}},
+                             {2, 1}},
+                    // The text is cut before the brackets go: "[" takes one of the 49.
+                    SortCase{"the opening bracket is one of the 49",
+                             0,
+                             false,
+                             {{2, kFortyNine.substr(1) + L"b", L""},
+                              {1, L"[" + kFortyNine.substr(1) + L"z]", L""}},
+                             {1, 2}},
+                    SortCase{"brackets inside a text do not count",
+                             0,
+                             false,
+                             {{1, L"Jo[n]es", L""}, {2, L"Jonas", L""}},
+                             {2, 1}}));
+
+// Items move while the list view sorts; the compare routine must still read
+// the two items it is asked about. A long list with repeated texts shows it.
+TEST_F(ListViewTest, SortOfManyRowsMatchesAStableSortByTheCompareRules) {
+    std::mt19937 random(7);
+    const std::vector<std::wstring> names = {L"[Friends]", L"frank", L"Anna",  L"anna",
+                                             L"[anna]",    L"Zoe",   L"berta", L"Berta Huber"};
+    std::vector<ListRow> rows;
+    for (int number = 1; number <= 400; ++number) {
+        rows.push_back({number, names[random() % names.size()], std::to_wstring(random() % 50)});
+    }
+    Fill(*list, rows);
+
+    for (const bool descending : {false, true}) {
+        std::vector<ListRow> expected = Rows(*list);
+        std::stable_sort(
+            expected.begin(), expected.end(), [descending](const ListRow& a, const ListRow& b) {
+                return descending ? CompareItemTexts(b.name.c_str(), a.name.c_str()) < 0
+                                  : CompareItemTexts(a.name.c_str(), b.name.c_str()) < 0;
+            });
+        list->SortItems(0, descending);
+        EXPECT_EQ(Rows(*list), expected) << (descending ? "descending" : "ascending");
+    }
+}
+
+TEST_F(ListViewTest, InsertItemAppendsRowsCarryingTheirNumbers) {
+    EXPECT_EQ(list->InsertItem(40, false), 0);
+    EXPECT_EQ(list->InsertItem(7, true), 1);
+    list->SetItemText(1, 0, L"Ann", true);
+    EXPECT_EQ(Rows(*list), (std::vector<ListRow>{{40, L"", L""}, {7, L"Ann", L""}}));
+}
+
+TEST_F(ListViewTest, GetItemNumberAnswersFFFFForAnItemThatIsNotThere) {
+    Fill(*list, {{12, L"Ann", L"1"}, {34, L"Bob", L"2"}});
+    EXPECT_EQ(list->GetItemNumber(1), 34);
+    EXPECT_EQ(list->GetItemNumber(2), 0xFFFF);
+    EXPECT_EQ(list->GetItemNumber(-1), 0xFFFF);
+    EXPECT_EQ(other->GetItemNumber(0), 0xFFFF);
+}
+
+TEST_F(ListViewTest, FindByNumberFindsTheRowOrAnswersMinusOne) {
+    Fill(*list, {{12, L"Ann", L"1"}, {34, L"Bob", L"2"}, {56, L"Cy", L"3"}});
+    EXPECT_EQ(list->FindByNumber(56), 2);
+    EXPECT_EQ(list->FindByNumber(12), 0);
+    EXPECT_EQ(list->FindByNumber(78), -1);
+}
+
+TEST_F(ListViewTest, GetItemTextCopiesAtMostOneCharacterLessThanTheLimit) {
+    Fill(*list, {{1, L"Annabelle Jones", L"+49 30 1234"}});
+    wchar_t text[8];
+    EXPECT_TRUE(list->GetItemText(0, 0, text, 8));
+    EXPECT_STREQ(text, L"Annabel");
+    EXPECT_TRUE(list->GetItemText(0, 1, text, 8));
+    EXPECT_STREQ(text, L"+49 30 ");
+
+    wcscpy(text, L"garbage");
+    EXPECT_FALSE(list->GetItemText(5, 0, text, 8));
+    EXPECT_STREQ(text, L"");
+    EXPECT_EQ(list->GetItemText(0, 0, 60).str(), L"Annabelle Jones");
+}
+
+TEST_F(ListViewTest, GetNextSelectedWalksTheSelection) {
+    Fill(*list, {{1, L"a", L""}, {2, L"b", L""}, {3, L"c", L""}, {4, L"d", L""}, {5, L"e", L""}});
+    EXPECT_EQ(list->GetNextSelected(-1), -1) << "no selection";
+    EXPECT_EQ(list->GetNextSelected(0), -1) << "no selection";
+
+    Select(*list, 1);
+    Select(*list, 3);
+    struct Case {
+        int start;
+        int expected;
+    };
+    for (const Case& walk :
+         {Case{-1, 1}, Case{0, 1}, Case{1, 1}, Case{2, 3}, Case{3, 3}, Case{4, -1}, Case{5, -1}}) {
+        EXPECT_EQ(list->GetNextSelected(walk.start), walk.expected) << "from " << walk.start;
+    }
+}
+
+TEST_F(ListViewTest, CopyItemToPutsEachCopyAtTheTop) {
+    Fill(*list, {{1, L"Ann", L"+49 1"}, {2, L"[Team]", L""}, {3, L"Cy", L"+49 3"}});
+    Fill(*other, {{9, L"Zed", L"+1 9"}});
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(list->CopyItemTo(index, *other), 0);
+    }
+    EXPECT_EQ(Rows(*other), (std::vector<ListRow>{{3, L"Cy", L"+49 3"},
+                                                  {2, L"[Team]", L""},
+                                                  {1, L"Ann", L"+49 1"},
+                                                  {9, L"Zed", L"+1 9"}}));
+    EXPECT_EQ(list->ItemCount(), 3) << "the source keeps its rows";
+    EXPECT_EQ(list->CopyItemTo(3, *other), -1);
+    EXPECT_EQ(other->ItemCount(), 4);
+}
+
+TEST_F(ListViewTest, DeleteSelectedRemovesExactlyTheSelectedRows) {
+    Fill(*list, {{1, L"a", L""}, {2, L"b", L""}, {3, L"c", L""}, {4, L"d", L""}, {5, L"e", L""}});
+    Select(*list, 0);
+    Select(*list, 2);
+    Select(*list, 3);
+    list->DeleteSelected();
+    EXPECT_EQ(Rows(*list), (std::vector<ListRow>{{2, L"b", L""}, {5, L"e", L""}}));
+}
+
+TEST_F(ListViewTest, DeselectAllClearsSelectionAndFocus) {
+    Fill(*list, {{1, L"a", L""}, {2, L"b", L""}, {3, L"c", L""}});
+    ListView_SetItemState(list->ListWindow(), 1, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    Select(*list, 2);
+    list->DeselectAll();
+    EXPECT_EQ(ListView_GetSelectedCount(list->ListWindow()), 0u);
+    EXPECT_EQ(ListView_GetNextItem(list->ListWindow(), -1, LVNI_FOCUSED), -1);
+}
+
+TEST_F(ListViewTest, DeleteAllItemsEmptiesTheListAndLeavesItUsable) {
+    Fill(*list, {{1, L"a", L""}, {2, L"b", L""}});
+    list->DeleteAllItems();
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_TRUE(IsWindowEnabled(list->ListWindow()));
+    EXPECT_EQ(list->InsertItem(3, false), 0);
+}
+
+TEST_F(ListViewTest, AttachingSetsFullRowSelectionAndGridLinesOnly) {
+    const DWORD style = ListView_GetExtendedListViewStyle(list->ListWindow());
+    EXPECT_EQ(style, static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+    EXPECT_EQ(list->DialogWindow(), GetParent(list->ListWindow()));
+    EXPECT_GT(list->BaseWidth(), 0);
+}
+
+TEST_F(ListViewTest, PercentColumnsShareTheBaseWidth) {
+    EXPECT_EQ(list->GetColumnCount(), 2);
+    const int half = 50 * list->BaseWidth() / 100;
+    EXPECT_EQ(ListView_GetColumnWidth(list->ListWindow(), 0), half);
+    EXPECT_EQ(ListView_GetColumnWidth(list->ListWindow(), 1), half);
+
+    EXPECT_EQ(list->InsertColumn(2, L"Organization", 25), 2);
+    EXPECT_EQ(ListView_GetColumnWidth(list->ListWindow(), 2), 25 * list->BaseWidth() / 100);
+    EXPECT_EQ(list->GetColumnCount(), 3);
+}
+
+TEST(ListViewUnattached, HasNoColumnsAndNoItems) {
+    ListViewUIControl list(1045);
+    EXPECT_EQ(list.GetColumnCount(), -1);
+    EXPECT_EQ(list.ItemCount(), 0);
+    EXPECT_EQ(list.GetItemNumber(0), 0xFFFF);
+    EXPECT_FALSE(list.AttachToDialog(GetDesktopWindow()));
+}
+
+TEST(ListViewUnattached, NeverSubclassesItsListView) {
+    ListTestDialog dialog({1045});
+    HWND listWindow = dialog.Item(1045);
+    const LONG_PTR procedure = GetWindowLongPtrW(listWindow, GWLP_WNDPROC);
+    {
+        ListViewUIControl list(1045);
+        ASSERT_TRUE(list.AttachToDialog(dialog.Window()));
+        EXPECT_EQ(GetWindowLongPtrW(listWindow, GWLP_WNDPROC), procedure);
+        EXPECT_EQ(list.SubclassedWindow(), nullptr);
+    }
+    EXPECT_EQ(GetWindowLongPtrW(listWindow, GWLP_WNDPROC), procedure);
+    EXPECT_EQ(GetPropW(listWindow, WindowSubclasser::kPreviousProcProperty), nullptr);
+}
+
+} // namespace
