@@ -1,0 +1,373 @@
+#include "storage/PhonebookDB.h"
+
+#include "app/AppGlobals.h"
+#include "platform/util/TextResourceLoader.h"
+#include "resources/TextIds.h"
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kEngineNotLoaded = -1;
+constexpr int32_t kClosedFileNumber = -1; // HFILE_ERROR
+constexpr size_t kEnumerateReserve = 200;
+
+bool IsCurrentVersion(uint8_t major, uint8_t minor) {
+    return major == pb::kCurrentVersion && minor == pb::kCurrentVersion;
+}
+
+} // namespace
+
+PhonebookDB::PhonebookDB() : PhonebookDB(GetModuleDirectory(nullptr)) {}
+
+PhonebookDB::PhonebookDB(const CQuorvelString& engineFolder)
+    : m_engine(engineFolder), m_isRightToLeft(TextResourceLoader::IsRightToLeftLanguage()) {
+    m_narrowBook.fileHandle = kClosedFileNumber;
+    m_wideBook.fileHandle = INVALID_HANDLE_VALUE;
+    // A pattern without pieces, only the end mark, matches every record.
+    m_narrowPattern.Append(SharedHandle<char[]>());
+    m_widePattern.Append(SharedHandle<wchar_t[]>());
+}
+
+PhonebookDB::~PhonebookDB() {
+    // The engine has no close entry point: its handles are ours to close
+    // before the library goes.
+    CloseNarrow();
+    CloseWide();
+}
+
+bool PhonebookDB::LoadEngine() {
+    return m_engine.Load();
+}
+
+bool PhonebookDB::CanCall(const Pbe* pbe) {
+    if (!LoadEngine()) {
+        return false;
+    }
+    const bool hasTable =
+        useWide ? m_engine.WideTable() != nullptr : m_engine.NarrowTable() != nullptr;
+    // A PBE of the other form would be read with the wrong layout.
+    return hasTable && (pbe == nullptr || (pbe->IsMade() && pbe->IsWide() == useWide));
+}
+
+bool PhonebookDB::IsOpen() const {
+    return useWide ? m_wideBook.fileHandle != INVALID_HANDLE_VALUE
+                   : m_narrowBook.fileHandle != kClosedFileNumber;
+}
+
+void PhonebookDB::CloseNarrow() {
+    if (m_narrowBook.fileHandle != kClosedFileNumber) {
+        _lclose(m_narrowBook.fileHandle);
+    }
+    m_narrowBook.fileHandle = kClosedFileNumber;
+    m_narrowBook.magic = 0;
+    m_narrowBook.cleared4 = 0;
+    m_narrowBook.extraFieldCount = 0;
+}
+
+void PhonebookDB::CloseWide() {
+    if (m_wideBook.fileHandle != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_wideBook.fileHandle);
+    }
+    m_wideBook.fileHandle = INVALID_HANDLE_VALUE;
+    m_wideBook.magic = 0;
+    m_wideBook.cleared4 = 0;
+    m_wideBook.extraFieldCount = 0;
+}
+
+void PhonebookDB::Close() {
+    CloseNarrow();
+    CloseWide();
+    if (m_currentNarrowPbe.IsMade()) {
+        m_currentNarrowPbe.Reset();
+    }
+}
+
+void PhonebookDB::SetFormat(uint8_t versionMajor, uint8_t versionMinor) {
+    isCurrentFormat = IsCurrentVersion(versionMajor, versionMinor);
+    recordLimit = isCurrentFormat ? pb::kRecordLimitCurrent : pb::kRecordLimitOlder;
+}
+
+bool PhonebookDB::Open(const CQuorvelString& path, int attempt, uint8_t mode) {
+    return OpenAttempt(path, attempt, mode, false);
+}
+
+// wideVersionRead: a wide open of the same file came first and left the
+// book's version bytes in the wide descriptor.
+bool PhonebookDB::OpenAttempt(const CQuorvelString& path, int attempt, uint8_t mode,
+                              bool wideVersionRead) {
+    // Each interface may hand the file to the other once or twice, never forever.
+    constexpr int kLastAttempt = 2;
+    if (path.IsEmpty() || !LoadEngine() || attempt > kLastAttempt) {
+        return FailOpen(path);
+    }
+    Close();
+    bookPath = path;
+    openMode = mode;
+    const pb::wide::PbFunctionTable* wide = m_engine.WideTable();
+    const pb::narrow::PbFunctionTable* narrow = m_engine.NarrowTable();
+
+    if (wide != nullptr && useWide) {
+        int32_t error = 0;
+        wide->OpenPhonebook(&m_wideBook, path, mode, &error);
+        if (error != pb::kErrorNone) {
+            wide->OpenPhonebook(&m_wideBook, path, 1, &error);
+            if (error != pb::kErrorNone) {
+                return FailOpen(path);
+            }
+            openMode = 1;
+        }
+        const bool good = m_wideBook.magic == pb::kWideMagic;
+        useWide = m_wideBook.wideBook != 0;
+        SetFormat(m_wideBook.versionMajor, m_wideBook.versionMinor);
+        if (!useWide) {
+            CloseWide();
+            if (narrow == nullptr) {
+                return FailOpen(path);
+            }
+            return OpenAttempt(path, attempt + 1, mode, true);
+        }
+        return good ? true : FailOpen(path);
+    }
+
+    if (narrow == nullptr) {
+        return FailOpen(path);
+    }
+    const std::vector<char> bytes = path.GetAsMultiByte();
+    const std::string narrowPath(bytes.begin(), bytes.end());
+    int32_t error = 0;
+    narrow->OpenPhonebook(&m_narrowBook, narrowPath.c_str(), mode, &error);
+    if (error != pb::kErrorNone) {
+        narrow->OpenPhonebook(&m_narrowBook, narrowPath.c_str(), 1, &error);
+        if (error != pb::kErrorNone) {
+            return FailOpen(path);
+        }
+        openMode = 1;
+    }
+    const bool good = m_narrowBook.magic == pb::kNarrowMagic;
+    useWide = m_narrowBook.wideBook != 0;
+    if (wideVersionRead) {
+        SetFormat(m_wideBook.versionMajor, m_wideBook.versionMinor);
+    } else {
+        SetFormat(m_narrowBook.versionMajor, m_narrowBook.versionMinor);
+    }
+    if (useWide) {
+        CloseNarrow();
+        if (wide == nullptr) {
+            return FailOpen(path);
+        }
+        return OpenAttempt(path, attempt + 1, mode, false);
+    }
+    return good ? true : FailOpen(path);
+}
+
+bool PhonebookDB::FailOpen(const CQuorvelString& path) {
+    bookPath.Empty();
+    openMode = 1;
+    CloseNarrow();
+    CloseWide();
+    CQuorvelString text;
+    text.Format(LoadText(IDS_OPEN_FAILED), path.c_str());
+    ShowNotice(IDS_OPEN_FAILED_TITLE, text, false);
+    return false;
+}
+
+bool PhonebookDB::Create(const CQuorvelString& path) {
+    if (path.IsEmpty() || !LoadEngine() || m_engine.WideTable() == nullptr) {
+        return false;
+    }
+    Close();
+    bookPath = path;
+    useWide = true;
+    openMode = 0;
+    m_wideBook.magic = 0;
+    m_wideBook.cleared4 = 0;
+    m_wideBook.cleared6 = 0;
+    m_wideBook.extraFieldCount = 0;
+    m_wideBook.cleared320 = 0;
+    m_wideBook.cleared328 = 0;
+    m_wideBook.cleared336 = 0;
+    m_wideBook.fileHandle = nullptr;
+    int32_t error = 0;
+    m_engine.WideTable()->CreatePhonebook(&m_wideBook, path, &error);
+    if (m_wideBook.fileHandle == nullptr) {
+        // Nothing was opened: the descriptor is back in the closed state.
+        m_wideBook.fileHandle = INVALID_HANDLE_VALUE;
+    }
+    return error == pb::kErrorNone && m_wideBook.magic == pb::kWideMagic;
+}
+
+const pb::wide::PbPatternHolder* const* PhonebookDB::WidePattern() const {
+    return reinterpret_cast<const pb::wide::PbPatternHolder* const*>(m_widePattern.Blocks());
+}
+
+const pb::narrow::PbPatternHolder* const* PhonebookDB::NarrowPattern() const {
+    return reinterpret_cast<const pb::narrow::PbPatternHolder* const*>(m_narrowPattern.Blocks());
+}
+
+void PhonebookDB::Enumerate(RecordList& list, bool includeGroups) {
+    list.Reserve(kEnumerateReserve);
+    list.Clear();
+    if (!CanCall(nullptr) || !IsOpen()) {
+        return;
+    }
+    Pbe pbe = InitPbe();
+    uint16_t cursor = pb::kCursorBeforeFirst;
+    int32_t done = 0;
+    do {
+        pbe.Reset();
+        intptr_t found = 0;
+        if (useWide) {
+            found = m_engine.WideTable()->FindFirstOrNext2(&m_wideBook, pbe.Wide(), WidePattern(),
+                                                           &cursor, &done);
+        } else {
+            found = m_engine.NarrowTable()->FindFirstOrNext2(&m_narrowBook, pbe.Narrow(),
+                                                             NarrowPattern(), &cursor, &done);
+        }
+        if (found != 0 && (pbe.Type() == pb::kRecordTypeEntry || includeGroups)) {
+            RecordFromPbe(list, pbe);
+        }
+    } while (done == 0 && list.Size() <= recordLimit);
+}
+
+int32_t PhonebookDB::AddRecord(Pbe& pbe, bool showMessages) {
+    if (!CanCall(&pbe)) {
+        return kEngineNotLoaded;
+    }
+    int32_t error = 0;
+    if (useWide) {
+        m_engine.WideTable()->AddEntry(&m_wideBook, pbe.Wide(), &error);
+    } else {
+        m_engine.NarrowTable()->AddEntry(&m_narrowBook, pbe.Narrow(), &error);
+    }
+    if (showMessages && error == pb::kErrorDuplicate) {
+        ShowDuplicate(pbe, useWide ? IDS_DUPLICATE_ENTRY_TITLE : IDS_DUPLICATE_ENTRY_OLD_BOOK_TITLE,
+                      true);
+    } else if (showMessages && error == pb::kErrorBookFull) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_PHONEBOOK_FULL), recordLimit);
+        ShowNotice(IDS_PHONEBOOK_FULL_TITLE, text, useWide);
+    }
+    return error;
+}
+
+int32_t PhonebookDB::GetRecord(Pbe& pbe, const CQuorvelString& name,
+                               const CQuorvelString& faxNumber, uint16_t id) {
+    if (!CanCall(&pbe)) {
+        return kEngineNotLoaded;
+    }
+    int32_t error = 0;
+    if (useWide) {
+        m_engine.WideTable()->GetEntry(&m_wideBook, pbe.Wide(), name, faxNumber, id, &error);
+    } else {
+        const std::vector<char> narrowName = name.GetAsMultiByte();
+        const std::vector<char> narrowFax = faxNumber.GetAsMultiByte();
+        m_engine.NarrowTable()->GetEntry(
+            &m_narrowBook, pbe.Narrow(), std::string(narrowName.begin(), narrowName.end()).c_str(),
+            std::string(narrowFax.begin(), narrowFax.end()).c_str(), id, &error);
+    }
+    return error;
+}
+
+void PhonebookDB::ModifyRecord(uint16_t id, Pbe& pbe, int32_t* error) {
+    int32_t result = kEngineNotLoaded;
+    if (CanCall(&pbe)) {
+        if (useWide) {
+            m_engine.WideTable()->ModifyEntry(&m_wideBook, id, pbe.Wide(), &result);
+        } else {
+            m_engine.NarrowTable()->ModifyEntry(&m_narrowBook, id, pbe.Narrow(), &result);
+        }
+        if (result == pb::kErrorDuplicate) {
+            ShowDuplicate(pbe, IDS_DUPLICATE_ENTRY_TITLE, false);
+        }
+    }
+    if (error != nullptr) {
+        *error = result;
+    }
+}
+
+int32_t PhonebookDB::RemoveRecord(uint16_t id) {
+    if (!CanCall(nullptr)) {
+        return kEngineNotLoaded;
+    }
+    int32_t error = 0;
+    if (useWide) {
+        m_engine.WideTable()->RemoveEntry(&m_wideBook, id, &error);
+    } else {
+        m_engine.NarrowTable()->RemoveEntry(&m_narrowBook, id, &error);
+    }
+    return error;
+}
+
+bool PhonebookDB::IsFull(uint32_t count, bool showMessages) {
+    if (count != recordLimit) {
+        return false;
+    }
+    if (showMessages) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_PHONEBOOK_FULL), recordLimit);
+        ShowNotice(IDS_PHONEBOOK_FULL_TITLE, text, false);
+    }
+    return true;
+}
+
+Pbe PhonebookDB::InitPbe() const {
+    const int extraFieldCount = useWide ? m_wideBook.extraFieldCount : m_narrowBook.extraFieldCount;
+    return Pbe(useWide, extraFieldCount, recordLimit);
+}
+
+void PhonebookDB::MakeCurrentPbe() {
+    if (useWide) {
+        m_currentWidePbe = InitPbe();
+    } else {
+        m_currentNarrowPbe = InitPbe();
+    }
+}
+
+void PhonebookDB::ShowDuplicate(const Pbe& pbe, UINT entryTitleId, bool asNotice) {
+    CQuorvelString name;
+    CQuorvelString faxNumber;
+    if (pbe.Wide() != nullptr) {
+        name = CQuorvelString(
+            std::wstring(pbe.Wide()->name, wcsnlen(pbe.Wide()->name, pb::kNameUnits)));
+        faxNumber = CQuorvelString(
+            std::wstring(pbe.Wide()->faxNumber, wcsnlen(pbe.Wide()->faxNumber, pb::kFaxUnits)));
+    } else {
+        name = std::string(pbe.Narrow()->name, strnlen(pbe.Narrow()->name, pb::kNameUnits)).c_str();
+        faxNumber =
+            std::string(pbe.Narrow()->faxNumber, strnlen(pbe.Narrow()->faxNumber, pb::kFaxUnits))
+                .c_str();
+    }
+    CQuorvelString text;
+    UINT titleId = entryTitleId;
+    if (pbe.Type() == pb::kRecordTypeGroup) {
+        titleId = IDS_DUPLICATE_GROUP_TITLE;
+        text.Format(LoadText(IDS_DUPLICATE_GROUP), name.c_str());
+    } else {
+        text.Format(LoadText(IDS_DUPLICATE_ENTRY), name.c_str(), faxNumber.c_str());
+    }
+    if (asNotice) {
+        ShowNotice(titleId, text, true);
+    } else {
+        ShowMessageBox(titleId, text);
+    }
+}
+
+void PhonebookDB::ShowNotice(UINT titleId, const CQuorvelString& text, bool fallback) {
+    m_notice.message = text;
+    m_notice.caption = LoadText(titleId);
+    m_notice.buttonText = LoadText(IDS_NOTICE_OK_BUTTON);
+    TextNoticeBox box(&m_notice, TextNoticeBox::Closing::ButtonOrClose);
+    if (box.Run(m_ownerWindow) == -1 && fallback) {
+        MessageBoxW(m_ownerWindow, m_notice.message, m_notice.caption, MB_ICONWARNING);
+    }
+}
+
+void PhonebookDB::ShowMessageBox(UINT titleId, const CQuorvelString& text) {
+    MessageBeep(MB_ICONWARNING);
+    MessageBoxW(m_ownerWindow, text, LoadText(titleId),
+                MB_ICONWARNING | (m_isRightToLeft ? MB_RTLREADING : 0));
+}

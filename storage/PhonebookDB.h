@@ -1,0 +1,121 @@
+#pragma once
+
+#include <windows.h>
+
+#include "app/NoticeBox.h"
+#include "document/PhonebookRecord.h"
+#include "platform/util/CQuorvelString.h"
+#include "storage/PbEngineLibrary.h"
+#include "storage/engine/PbEngine.h"
+
+#include <cstdint>
+#include <vector>
+
+// The program's one door to the phonebook engine: one book open at a time,
+// served by the wide or the narrow interface as the book needs. Refused
+// changes are told to the user here, where they are found.
+// One record to remove: its row in the list on screen, and whether it went.
+struct RemovalResult {
+    int32_t rowIndex;
+    uint8_t removed;
+};
+
+class PhonebookDB {
+public:
+    PhonebookDB();
+    // Loads the engine from another folder (given with its final backslash).
+    explicit PhonebookDB(const CQuorvelString& engineFolder);
+    virtual ~PhonebookDB();
+    PhonebookDB(const PhonebookDB&) = delete;
+    PhonebookDB& operator=(const PhonebookDB&) = delete;
+
+    void SetOwnerWindow(HWND owner) { m_ownerWindow = owner; }
+    HWND OwnerWindow() const { return m_ownerWindow; }
+    // Whether the engine's file is there; the owner asks once after setting
+    // the owner window, and every operation asks again until it is.
+    bool CheckEngineFile() { return m_engine.CheckFile(); }
+
+    // Callers pass attempt 0 and set useWide and isCurrentFormat first.
+    // mode: 0 read-write, 1 read-only.
+    bool Open(const CQuorvelString& path, int attempt, uint8_t mode);
+    // A new empty book in the current format, left open read-write.
+    bool Create(const CQuorvelString& path);
+    void Close();
+    bool IsOpen() const;
+
+    // The records that match the search pattern, in the engine's order.
+    void Enumerate(RecordList& list, bool includeGroups);
+    // The engine's error; -1 when the engine is not loaded (or the PBE is not of
+    // the form in use). On 0 the PBE's id is the new record's.
+    int32_t AddRecord(Pbe& pbe, bool showMessages);
+    // By id, or by name and fax number when id is pb::kNoId.
+    int32_t GetRecord(Pbe& pbe, const CQuorvelString& name, const CQuorvelString& faxNumber,
+                      uint16_t id);
+    void ModifyRecord(uint16_t id, Pbe& pbe, int32_t* error);
+    int32_t RemoveRecord(uint16_t id);
+    bool IsFull(uint32_t count, bool showMessages);
+
+    // A PBE of the form in use, sized for the open book.
+    Pbe InitPbe() const;
+    void ResetPbe(Pbe& pbe) const { pbe.Reset(); }
+    void ReleasePbe(Pbe& pbe) const { pbe.Release(); }
+    // The current record: a new PBE of the form in use replaces the old one.
+    void MakeCurrentPbe();
+    Pbe& CurrentPbe() { return useWide ? m_currentWidePbe : m_currentNarrowPbe; }
+
+    // The search text becomes the pattern of the interface in use.
+    void SetSearchPattern(const CQuorvelString& text);
+
+    // Groups work on the current record.
+    bool SelectRecordById(uint16_t id);
+    // The member entries of the group in the current record, in member order.
+    void GetGroupMembers(RecordList& list);
+    // An empty name gets a generated one and becomes the generated names' base.
+    bool CreateGroup(CQuorvelString& name, uint16_t* groupId, bool showMessages);
+    bool RenameCurrentGroup(const CQuorvelString& name);
+    bool AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
+                         const CQuorvelString& faxNumber);
+    bool AddMembersToGroup(uint16_t groupId, const RecordList& records);
+    // Removes the records after asking the user; results follow the records'
+    // order and get their removed flags. The records list is emptied.
+    void RemoveRecords(RecordList& records, std::vector<RemovalResult>& results);
+
+    // Readable state. useWide: the wide interface serves the book.
+    bool useWide = true;
+    bool isCurrentFormat = true;
+    uint32_t recordLimit = 0;
+    uint8_t openMode = 1; // 0 read-write, 1 read-only
+    CQuorvelString bookPath;
+
+private:
+    bool LoadEngine();
+    // The engine is loaded with the table in use, and the PBE, if any, has its form.
+    bool CanCall(const Pbe* pbe);
+    bool OpenAttempt(const CQuorvelString& path, int attempt, uint8_t mode, bool wideVersionRead);
+    bool FailOpen(const CQuorvelString& path);
+    void SetFormat(uint8_t versionMajor, uint8_t versionMinor);
+    void CloseWide();
+    void CloseNarrow();
+    const pb::wide::PbPatternHolder* const* WidePattern() const;
+    const pb::narrow::PbPatternHolder* const* NarrowPattern() const;
+
+    // A notice with its button caption; with fallback, a box that cannot be
+    // shown becomes a plain message box.
+    void ShowNotice(UINT titleId, const CQuorvelString& text, bool fallback);
+    void ShowMessageBox(UINT titleId, const CQuorvelString& text);
+    // The OK/Cancel warning before records are removed; true for OK.
+    bool ConfirmRemoval(HWND owner, UINT titleId, const CQuorvelString& text);
+    void ShowDuplicate(const Pbe& pbe, UINT entryTitleId, bool asNotice);
+
+    Pbe m_currentNarrowPbe;
+    Pbe m_currentWidePbe;
+    NoticeTexts m_notice;
+    pb::narrow::PbBook m_narrowBook{};
+    pb::wide::PbBook m_wideBook{};
+    HWND m_ownerWindow = nullptr;
+    // The search pieces of each interface; only the end mark matches everything.
+    SharedHandleList<char[]> m_narrowPattern;
+    SharedHandleList<wchar_t[]> m_widePattern;
+    PbEngineLibrary m_engine;
+    bool m_isRightToLeft;
+};

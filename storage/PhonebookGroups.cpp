@@ -1,0 +1,236 @@
+#include "storage/PhonebookDB.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/AppGlobals.h"
+#include "document/SearchRules.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+constexpr size_t kMembersReserve = 200;
+// Refusals other than "exists" and "full" end the generated-name loop here.
+constexpr int kGeneratedNameAttempts = 100;
+constexpr int kPieceChars = 31;
+
+// Sets a PBE's name field in the form the PBE has, cut to the record name.
+void SetPbeName(Pbe& pbe, const CQuorvelString& name) {
+    if (pbe.Wide() != nullptr) {
+        wchar_t* field = pbe.Wide()->name;
+        std::memset(field, 0, sizeof(pbe.Wide()->name));
+        wcsncpy(field, name.Left(kMaxGroupNameLength).c_str(), kMaxGroupNameLength);
+    } else if (pbe.Narrow() != nullptr) {
+        char* field = pbe.Narrow()->name;
+        std::memset(field, 0, sizeof(pbe.Narrow()->name));
+        name.GetAsMultiByte(field, kMaxGroupNameLength + 1);
+    }
+}
+
+} // namespace
+
+void PhonebookDB::SetSearchPattern(const CQuorvelString& text) {
+    const std::vector<CQuorvelString> pieces = SearchPieces(text);
+    if (useWide) {
+        m_widePattern.Clear();
+        for (const CQuorvelString& piece : pieces) {
+            auto buffer = std::make_unique<wchar_t[]>(kPieceChars + 1);
+            wcsncpy(buffer.get(), piece.Left(kPieceChars).c_str(), kPieceChars);
+            m_widePattern.Append(SharedHandle<wchar_t[]>(std::move(buffer)));
+        }
+        m_widePattern.Append(SharedHandle<wchar_t[]>());
+    } else {
+        m_narrowPattern.Clear();
+        for (const CQuorvelString& piece : pieces) {
+            auto buffer = std::make_unique<char[]>(kPieceChars + 1);
+            piece.GetAsMultiByte(buffer.get(), kPieceChars + 1);
+            m_narrowPattern.Append(SharedHandle<char[]>(std::move(buffer)));
+        }
+        m_narrowPattern.Append(SharedHandle<char[]>());
+    }
+}
+
+bool PhonebookDB::SelectRecordById(uint16_t id) {
+    if (!CurrentPbe().IsMade()) {
+        MakeCurrentPbe();
+    }
+    Pbe& current = CurrentPbe();
+    current.Reset();
+    return GetRecord(current, L"", L"", id) == pb::kErrorNone;
+}
+
+void PhonebookDB::GetGroupMembers(RecordList& list) {
+    list.Reserve(kMembersReserve);
+    list.Clear();
+    Pbe& current = CurrentPbe();
+    if (!LoadEngine() || !current.IsMade() || current.MemberCount() == 0) {
+        return;
+    }
+    Pbe scratch = InitPbe();
+    const uint16_t* members = current.Members();
+    for (uint16_t i = 0; i < current.MemberCount(); ++i) {
+        scratch.Reset();
+        if (GetRecord(scratch, L"", L"", members[i]) == pb::kErrorNone &&
+            scratch.Type() == pb::kRecordTypeEntry) {
+            RecordFromPbe(list, scratch);
+        }
+    }
+}
+
+bool PhonebookDB::CreateGroup(CQuorvelString& name, uint16_t* groupId, bool showMessages) {
+    if (groupId != nullptr) {
+        *groupId = 0;
+    }
+    if (!CurrentPbe().IsMade()) {
+        MakeCurrentPbe();
+    }
+    Pbe& current = CurrentPbe();
+    current.Reset();
+    int32_t error = pb::kErrorNone;
+    if (!name.IsEmpty()) {
+        current.SetType(pb::kRecordTypeGroup);
+        SetPbeName(current, StoredGroupName(name));
+        error = AddRecord(current, showMessages);
+    } else {
+        const CQuorvelString base = LoadText(IDS_NEW_GROUP);
+        name = base;
+        srand(GetTickCount());
+        int otherRefusals = 0;
+        while (true) {
+            current.SetType(pb::kRecordTypeGroup);
+            SetPbeName(current, GeneratedGroupName(base, static_cast<unsigned>(rand())));
+            error = AddRecord(current, showMessages);
+            if (error == pb::kErrorNone || error == pb::kErrorBookFull) {
+                break;
+            }
+            if (error != pb::kErrorDuplicate && ++otherRefusals >= kGeneratedNameAttempts) {
+                break;
+            }
+        }
+    }
+    if (error != pb::kErrorNone) {
+        return false;
+    }
+    if (groupId != nullptr) {
+        *groupId = static_cast<uint16_t>(current.Id());
+    }
+    return true;
+}
+
+bool PhonebookDB::RenameCurrentGroup(const CQuorvelString& name) {
+    if (name.IsEmpty() || !CanCall(nullptr)) {
+        return true;
+    }
+    Pbe& current = CurrentPbe();
+    if (!current.IsMade()) {
+        return true;
+    }
+    const CQuorvelString stored = StoredGroupName(name);
+    SetPbeName(current, stored);
+    int32_t error = pb::kErrorNone;
+    const uint16_t id = static_cast<uint16_t>(current.Id());
+    if (useWide) {
+        m_engine.WideTable()->ModifyEntry(&m_wideBook, id, current.Wide(), &error);
+    } else {
+        m_engine.NarrowTable()->ModifyEntry(&m_narrowBook, id, current.Narrow(), &error);
+    }
+    if (error == pb::kErrorDuplicate) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_DUPLICATE_GROUP), stored.c_str());
+        ShowMessageBox(IDS_DUPLICATE_GROUP_TITLE, text);
+        return false;
+    }
+    return true;
+}
+
+bool PhonebookDB::AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
+                                  const CQuorvelString& faxNumber) {
+    if (name.IsEmpty() || faxNumber.IsEmpty() || !CanCall(nullptr)) {
+        return false;
+    }
+    bool added = false;
+    Pbe scratch = InitPbe();
+    if (GetRecord(scratch, name, faxNumber, pb::kNoId) == pb::kErrorNone &&
+        scratch.Type() == pb::kRecordTypeEntry) {
+        int32_t error = pb::kErrorNone;
+        const uint16_t entryId = static_cast<uint16_t>(scratch.Id());
+        if (useWide) {
+            m_engine.WideTable()->AddToGroup(&m_wideBook, groupId, entryId, &error);
+        } else {
+            m_engine.NarrowTable()->AddToGroup(&m_narrowBook, groupId, entryId, &error);
+        }
+        added = error == pb::kErrorNone;
+    }
+    // The current record shows the group's new member list.
+    if (!CurrentPbe().IsMade()) {
+        MakeCurrentPbe();
+    }
+    CurrentPbe().Reset();
+    GetRecord(CurrentPbe(), L"", L"", groupId);
+    return added;
+}
+
+bool PhonebookDB::AddMembersToGroup(uint16_t groupId, const RecordList& records) {
+    if (!CurrentPbe().IsMade() || records.IsEmpty()) {
+        return false;
+    }
+    bool result = false;
+    for (const RecordHandle& record : records) {
+        result = AddToGroupByKey(groupId, record->name, record->faxNumber);
+        if (!result) {
+            break;
+        }
+    }
+    return result;
+}
+
+bool PhonebookDB::ConfirmRemoval(HWND owner, UINT titleId, const CQuorvelString& text) {
+    MessageBeep(MB_ICONWARNING);
+    return MessageBoxW(owner, text, LoadText(titleId),
+                       MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2 | MessageBoxReadingFlags()) ==
+           IDOK;
+}
+
+void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>& results) {
+    if (records.IsEmpty() || !CanCall(nullptr)) {
+        records.Clear();
+        return;
+    }
+    const size_t count = records.Size();
+    if (count > 1) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_DELETE_ITEMS_CONFIRM), static_cast<unsigned>(count));
+        // An old book's question has no owner, as it always had.
+        if (!ConfirmRemoval(useWide ? m_ownerWindow : nullptr, IDS_DELETE_ITEMS_TITLE, text)) {
+            records.Clear();
+            return;
+        }
+    }
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    Pbe found = InitPbe();
+    for (size_t i = 0; i < count && i < results.size(); ++i) {
+        const PhonebookRecord& record = *records[i];
+        found.Reset();
+        if (GetRecord(found, record.name, record.faxNumber, static_cast<uint16_t>(record.id)) !=
+            pb::kErrorNone) {
+            continue;
+        }
+        if (count == 1) {
+            CQuorvelString text;
+            if (record.IsGroup()) {
+                text.Format(LoadText(IDS_DELETE_GROUP_CONFIRM),
+                            NameFromListText(record.name).c_str());
+            } else {
+                text.Format(LoadText(IDS_DELETE_ENTRY_CONFIRM), record.name, record.faxNumber);
+            }
+            if (!ConfirmRemoval(m_ownerWindow, IDS_DELETE_ITEM_TITLE, text)) {
+                break;
+            }
+        }
+        if (RemoveRecord(static_cast<uint16_t>(found.Id())) == pb::kErrorNone) {
+            results[i].removed = 1;
+        }
+    }
+    SetCursor(previous);
+    records.Clear();
+}

@@ -1,0 +1,257 @@
+// Groups, members, search patterns and the removal of several records, over
+// the real engine on real books of every kind.
+
+#include "DatabaseTestSupport.h"
+#include "app/AppGlobals.h"
+#include "resources/TextIds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const BookKind kAllKinds[] = {BookKind::Current, BookKind::OlderUnicode, BookKind::Narrow};
+
+std::vector<std::wstring> Names(const RecordList& list) {
+    std::vector<std::wstring> names;
+    for (const RecordHandle& record : list) {
+        names.push_back(record->name);
+    }
+    return names;
+}
+
+pbtool::TextRecord Entry(const wchar_t* name, const wchar_t* fax, const wchar_t* organization = L"",
+                         const wchar_t* email = L"") {
+    pbtool::TextRecord record;
+    record.name = name;
+    record.fax = fax;
+    record.organization = organization;
+    record.email = email;
+    return record;
+}
+
+pbtool::TextRecord Group(const wchar_t* name,
+                         std::vector<std::pair<std::wstring, std::wstring>> members) {
+    pbtool::TextRecord record;
+    record.isGroup = true;
+    record.name = name;
+    record.members = std::move(members);
+    return record;
+}
+
+// Five entries and a group whose members are listed out of creation order.
+pbtool::BookText Contacts() {
+    pbtool::BookText book;
+    book.records = {
+        Entry(L"Ann Jones", L"+49 30 1234", L"Jones & Partner", L"ann@example.com"),
+        Entry(L"Bert Smith", L"+1 212 555", L"Smith Shipping"),
+        Entry(L"Carla Smithers", L"030 777", L"", L"carla@jo-mail.example"),
+        Entry(L"Dan Nestor", L"089 1"),
+        Entry(L"Eva Jordan", L"4930 55"),
+        Group(L"Sales", {{L"Eva Jordan", L"4930 55"}, {L"Ann Jones", L"+49 30 1234"},
+                         {L"Bert Smith", L"+1 212 555"}}),
+    };
+    return book;
+}
+
+class GroupTest : public DatabaseTest {
+protected:
+    std::unique_ptr<PhonebookDB> OpenContacts(BookKind kind) {
+        auto db = NewDatabase();
+        EXPECT_TRUE(OpenAsCaller(*db, MakeBook(kind, Contacts())));
+        return db;
+    }
+    RecordList Search(PhonebookDB& db, const wchar_t* text) {
+        db.SetSearchPattern(text);
+        RecordList list;
+        db.Enumerate(list, true);
+        return list;
+    }
+    uint16_t IdOf(PhonebookDB& db, const wchar_t* listName) {
+        RecordList list = Search(db, L"");
+        for (const RecordHandle& record : list) {
+            if (std::wstring(record->name) == listName) {
+                return static_cast<uint16_t>(record->id);
+            }
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(GroupTest, SearchTextsFindWhatTheEngineMatches) {
+    const struct {
+        const wchar_t* text;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"", {L"Ann Jones", L"Bert Smith", L"Carla Smithers", L"Dan Nestor", L"Eva Jordan",
+               L"[Sales]"}},
+        {L"   ", {L"Ann Jones", L"Bert Smith", L"Carla Smithers", L"Dan Nestor", L"Eva Jordan",
+                  L"[Sales]"}},
+        {L"smith* jo*", {L"Carla Smithers"}},
+        {L"  Smith  Jo ", {L"Carla Smithers"}},
+        {L"SMITH", {L"Bert Smith", L"Carla Smithers"}},
+        {L"nes", {L"Dan Nestor"}},
+        {L"ones", {}},
+        {L"4930", {L"Ann Jones", L"Eva Jordan"}},
+        {L"sal", {L"[Sales]"}},
+        {L"*jo", {L"Ann Jones", L"Carla Smithers", L"Eva Jordan"}},
+    };
+    for (const BookKind kind : kAllKinds) {
+        auto db = OpenContacts(kind);
+        for (const auto& c : cases) {
+            EXPECT_EQ(Names(Search(*db, c.text)), c.names)
+                << KindText(kind) << ", case " << (&c - cases);
+        }
+    }
+}
+
+TEST_F(GroupTest, MembersComeInMemberOrderWithoutRemovedOnes) {
+    for (const BookKind kind : kAllKinds) {
+        auto db = OpenContacts(kind);
+        const uint16_t sales = IdOf(*db, L"[Sales]");
+        ASSERT_TRUE(db->SelectRecordById(sales)) << KindText(kind);
+        RecordList members;
+        db->GetGroupMembers(members);
+        EXPECT_EQ(Names(members),
+                  (std::vector<std::wstring>{L"Eva Jordan", L"Ann Jones", L"Bert Smith"}));
+
+        ASSERT_EQ(db->RemoveRecord(IdOf(*db, L"Ann Jones")), pb::kErrorNone);
+        ASSERT_TRUE(db->SelectRecordById(sales));
+        db->GetGroupMembers(members);
+        EXPECT_EQ(Names(members), (std::vector<std::wstring>{L"Eva Jordan", L"Bert Smith"}))
+            << KindText(kind);
+    }
+}
+
+TEST_F(GroupTest, CreatedGroupsAreStoredWithoutBracketsOrWithAGeneratedName) {
+    for (const BookKind kind : kAllKinds) {
+        auto db = OpenContacts(kind);
+        CQuorvelString name(L"[Support]");
+        uint16_t id = 0;
+        ASSERT_TRUE(db->CreateGroup(name, &id, true)) << KindText(kind);
+        EXPECT_NE(id, 0);
+        EXPECT_EQ(IdOf(*db, L"[Support]"), id);
+
+        CQuorvelString empty;
+        uint16_t generated = 0;
+        ASSERT_TRUE(db->CreateGroup(empty, &generated, true));
+        EXPECT_STREQ(empty.c_str(), LoadText(IDS_NEW_GROUP).c_str());
+        ASSERT_TRUE(db->SelectRecordById(generated));
+        RecordList list = Search(*db, L"");
+        std::wstring generatedName;
+        for (const RecordHandle& record : list) {
+            if (record->id == generated) {
+                generatedName = record->name;
+            }
+        }
+        const std::wstring prefix = L"[" + LoadText(IDS_NEW_GROUP).str();
+        ASSERT_EQ(generatedName.rfind(prefix, 0), 0u) << generatedName;
+        const std::wstring number = generatedName.substr(prefix.size(),
+                                                         generatedName.size() - prefix.size() - 1);
+        EXPECT_GE(number.size(), 1u);
+        EXPECT_LE(number.size(), 5u);
+        EXPECT_EQ(number.find_first_not_of(L"0123456789"), std::wstring::npos);
+        EXPECT_TRUE(Caught().empty());
+    }
+}
+
+TEST_F(GroupTest, RenamingToAnExistingGroupIsRefusedWithAMessage) {
+    for (const BookKind kind : kAllKinds) {
+        auto db = OpenContacts(kind);
+        CQuorvelString name(L"Support");
+        uint16_t id = 0;
+        ASSERT_TRUE(db->CreateGroup(name, &id, false));
+        ASSERT_TRUE(db->SelectRecordById(id));
+        m_catcher.Clear();
+        EXPECT_FALSE(db->RenameCurrentGroup(L"[Sales]")) << KindText(kind);
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_TRUE(Caught()[0].isMessageBox);
+        EXPECT_EQ(Caught()[0].caption, LoadText(IDS_DUPLICATE_GROUP_TITLE).str());
+        EXPECT_EQ(Caught()[0].text, DuplicateGroupText(L"Sales"));
+        EXPECT_EQ(Caught()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+
+        EXPECT_TRUE(db->RenameCurrentGroup(L""));
+        EXPECT_TRUE(db->RenameCurrentGroup(L"[Key accounts]"));
+        EXPECT_EQ(IdOf(*db, L"[Key accounts]"), id);
+        EXPECT_EQ(IdOf(*db, L"[Support]"), 0);
+    }
+}
+
+TEST_F(GroupTest, AddingMembersStopsAtARecordWithoutFaxNumber) {
+    for (const BookKind kind : kAllKinds) {
+        auto db = OpenContacts(kind);
+        CQuorvelString name(L"Team");
+        uint16_t team = 0;
+        ASSERT_TRUE(db->CreateGroup(name, &team, false));
+        RecordList all = Search(*db, L"");
+        RecordList picked;
+        for (const RecordHandle& record : all) {
+            const std::wstring listName = record->name;
+            if (listName == L"Dan Nestor" || listName == L"[Sales]" || listName == L"Ann Jones") {
+                picked.Append(record);
+            }
+        }
+        // Ann, Dan, [Sales] in list order: the group ends the loop.
+        EXPECT_FALSE(db->AddMembersToGroup(team, picked)) << KindText(kind);
+        EXPECT_EQ(db->CurrentPbe().Id(), team);
+        RecordList members;
+        db->GetGroupMembers(members);
+        EXPECT_EQ(Names(members), (std::vector<std::wstring>{L"Ann Jones", L"Dan Nestor"}));
+        // An existing member is added again without a second copy.
+        EXPECT_TRUE(db->AddToGroupByKey(team, L"Ann Jones", L"+49 30 1234"));
+        db->GetGroupMembers(members);
+        EXPECT_EQ(members.Size(), 2u);
+        EXPECT_FALSE(db->AddToGroupByKey(team, L"Ann Jones", L""));
+    }
+}
+
+TEST_F(GroupTest, RemovingAsksOnceForSeveralAndOnceForOne) {
+    const struct {
+        std::vector<std::wstring> names;
+        int answer;
+        UINT titleId;
+        std::wstring question;
+        size_t removed;
+    } cases[] = {
+        {{L"Ann Jones", L"Bert Smith", L"[Sales]"}, IDOK, IDS_DELETE_ITEMS_TITLE, L"3", 3},
+        {{L"Ann Jones", L"Bert Smith", L"[Sales]"}, IDCANCEL, IDS_DELETE_ITEMS_TITLE, L"3", 0},
+        {{L"Bert Smith"}, IDOK, IDS_DELETE_ITEM_TITLE, L"Bert Smith", 1},
+        {{L"Bert Smith"}, IDCANCEL, IDS_DELETE_ITEM_TITLE, L"Bert Smith", 0},
+        {{L"[Sales]"}, IDOK, IDS_DELETE_ITEM_TITLE, L"Sales", 1},
+        {{L"[Sales]"}, IDCANCEL, IDS_DELETE_ITEM_TITLE, L"Sales", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        auto db = OpenContacts(BookKind::Current);
+        RecordList all = Search(*db, L"");
+        RecordList chosen;
+        std::vector<RemovalResult> results;
+        for (const RecordHandle& record : all) {
+            for (const std::wstring& name : c.names) {
+                if (name == record->name) {
+                    chosen.Append(record);
+                    results.push_back({static_cast<int32_t>(results.size()), 0});
+                }
+            }
+        }
+        m_catcher.Clear();
+        m_catcher.QueueAnswers({c.answer});
+        db->RemoveRecords(chosen, results);
+        EXPECT_TRUE(chosen.IsEmpty());
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_EQ(Caught()[0].caption, LoadText(c.titleId).str());
+        EXPECT_NE(Caught()[0].text.find(c.question), std::wstring::npos) << Caught()[0].text;
+        if (c.names.size() == 1 && c.names[0] == L"[Sales]") {
+            EXPECT_EQ(Caught()[0].text.find(L"[Sales]"), std::wstring::npos);
+        }
+        EXPECT_EQ(Caught()[0].flags & (MB_TYPEMASK | MB_ICONMASK),
+                  static_cast<UINT>(MB_OKCANCEL | MB_ICONWARNING));
+        size_t removed = 0;
+        for (const RemovalResult& result : results) {
+            removed += result.removed;
+        }
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(Search(*db, L"").Size(), 6 - c.removed);
+    }
+}
