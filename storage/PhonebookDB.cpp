@@ -15,6 +15,12 @@ constexpr int32_t kEngineNotLoaded = -1;
 constexpr int32_t kClosedFileNumber = -1; // HFILE_ERROR
 constexpr size_t kEnumerateReserve = 200;
 
+// Text for the narrow interface, zero-terminated, in the system code page.
+std::string CodePageText(const CQuorvelString& text) {
+    const std::vector<char> bytes = text.GetAsMultiByte();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 bool IsCurrentVersion(uint8_t major, uint8_t minor) {
     return major == pb::kCurrentVersion && minor == pb::kCurrentVersion;
 }
@@ -136,8 +142,7 @@ bool PhonebookDB::OpenAttempt(const CQuorvelString& path, int attempt, uint8_t m
     if (narrow == nullptr) {
         return FailOpen(path);
     }
-    const std::vector<char> bytes = path.GetAsMultiByte();
-    const std::string narrowPath(bytes.begin(), bytes.end());
+    const std::string narrowPath = CodePageText(path);
     int32_t error = 0;
     narrow->OpenPhonebook(&m_narrowBook, narrowPath.c_str(), mode, &error);
     if (error != pb::kErrorNone) {
@@ -263,11 +268,8 @@ int32_t PhonebookDB::GetRecord(Pbe& pbe, const CQuorvelString& name,
     if (useWide) {
         m_engine.WideTable()->GetEntry(&m_wideBook, pbe.Wide(), name, faxNumber, id, &error);
     } else {
-        const std::vector<char> narrowName = name.GetAsMultiByte();
-        const std::vector<char> narrowFax = faxNumber.GetAsMultiByte();
-        m_engine.NarrowTable()->GetEntry(
-            &m_narrowBook, pbe.Narrow(), std::string(narrowName.begin(), narrowName.end()).c_str(),
-            std::string(narrowFax.begin(), narrowFax.end()).c_str(), id, &error);
+        m_engine.NarrowTable()->GetEntry(&m_narrowBook, pbe.Narrow(), CodePageText(name).c_str(),
+                                         CodePageText(faxNumber).c_str(), id, &error);
     }
     return error;
 }
