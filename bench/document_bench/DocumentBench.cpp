@@ -1,0 +1,176 @@
+// Fills the main window's list from a full current-format book, refills it as
+// a search is typed and sorts it by each column, printing the best time of
+// several rounds for each step.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "document/Phonebook.h"
+#include "mainwindow/ListViewUIControl.h"
+#include "platform/util/OperatingSystem.h"
+#include "platform/util/TextResourceLoader.h"
+#include "tools/pbtool/PhonebookText.h"
+
+namespace {
+
+constexpr int kListId = 1045;
+constexpr int kRounds = 5;
+
+class Stopwatch {
+public:
+    Stopwatch() {
+        QueryPerformanceFrequency(&m_frequency);
+        QueryPerformanceCounter(&m_start);
+    }
+    double Milliseconds() const {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return 1000.0 * static_cast<double>(now.QuadPart - m_start.QuadPart) /
+               static_cast<double>(m_frequency.QuadPart);
+    }
+
+private:
+    LARGE_INTEGER m_frequency{};
+    LARGE_INTEGER m_start{};
+};
+
+// A visible window with the book list as its child, destroyed at the end.
+class Host {
+public:
+    Host() {
+        m_window = CreateWindowExW(0, L"STATIC", L"document bench", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   600, 400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 580, 380,
+                        m_window, reinterpret_cast<HMENU>(kListId), GetModuleHandleW(nullptr),
+                        nullptr);
+    }
+    ~Host() { DestroyWindow(m_window); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    HWND Window() const { return m_window; }
+
+private:
+    HWND m_window = nullptr;
+};
+
+// The book file in the temporary folder, removed at the end.
+class BookFile {
+public:
+    BookFile() {
+        std::array<wchar_t, MAX_PATH> folder{};
+        GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+        m_path = std::wstring(folder.data()) + L"document_bench.xpb2";
+    }
+    ~BookFile() { DeleteFileW(m_path.c_str()); }
+    BookFile(const BookFile&) = delete;
+    BookFile& operator=(const BookFile&) = delete;
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
+// A full book: names in no particular order, a few of them groups.
+pbtool::BookText FullBook(size_t count) {
+    static const std::array<const wchar_t*, 12> kFirst = {L"Anna", L"ben",   L"Carla", L"dieter",
+                                                          L"Emil", L"frank", L"Greta", L"hans",
+                                                          L"Ida",  L"jonas", L"Karl",  L"lena"};
+    static const std::array<const wchar_t*, 8> kLast = {
+        L"Meyer", L"schulz", L"Wagner", L"becker", L"Hoffmann", L"koch", L"Richter", L"klein"};
+    std::mt19937 random(2500);
+    pbtool::BookText book;
+    for (size_t i = 0; i < count; ++i) {
+        pbtool::TextRecord record;
+        record.name = std::wstring(kLast[random() % kLast.size()]) + L" " +
+                      kFirst[random() % kFirst.size()] + L" " + std::to_wstring(i);
+        if (i % 50 == 0) {
+            record.isGroup = true;
+        } else {
+            record.fax = L"+49 " + std::to_wstring(random() % 900 + 100) + L" " +
+                         std::to_wstring(random() % 9000000 + 1000000);
+            record.organization = L"Organization " + std::to_wstring(i % 97);
+            record.email = L"user" + std::to_wstring(i) + L"@example.com";
+        }
+        book.records.push_back(record);
+    }
+    return book;
+}
+
+double Best(const std::function<void()>& step) {
+    double best = 1e12;
+    for (int round = 0; round < kRounds; ++round) {
+        Stopwatch watch;
+        step();
+        best = std::min(best, watch.Milliseconds());
+    }
+    return best;
+}
+
+} // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
+
+    BookFile file;
+    std::wstring error;
+    const pbtool::BookText text = FullBook(pb::kRecordLimitCurrent);
+    if (pbtool::MakeBook(file.Path().c_str(), pbengine::BookKind::Current, text, &error) != 0) {
+        std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
+        return 1;
+    }
+
+    Host host;
+    ListViewUIControl list(kListId);
+    if (!list.AttachToDialog(host.Window())) {
+        std::fprintf(stderr, "no list view\n");
+        return 1;
+    }
+    CPhonebook book(host.Window());
+    book.AttachPrimaryList(&list);
+    book.Database().useWide = true;
+    book.Database().isCurrentFormat = true;
+    if (!book.Database().Open(file.Path().c_str(), 0, 0)) {
+        std::fprintf(stderr, "cannot open the book\n");
+        return 1;
+    }
+
+    std::printf("%zu records, best of %d rounds\n", text.records.size(), kRounds);
+    const double fill = Best([&] { book.Reload(true); });
+    std::printf("fill (reload)                %8.1f ms, %d rows\n", fill, book.ItemCount());
+    // The two halves of a reload: reading the book, and making the rows.
+    const double enumerate = Best([&] {
+        RecordList records;
+        book.Database().SetSearchPattern(L"");
+        book.Database().Enumerate(records, true);
+    });
+    std::printf("  of which enumerate         %8.1f ms\n", enumerate);
+    const double rows = Best([&] { book.Fill(true); });
+    std::printf("  of which rows and sort     %8.1f ms\n", rows);
+
+    // A search typed letter by letter, then cleared again.
+    const wchar_t* const kSearches[] = {L"k",      L"ko", L"koc",  L"koch",
+                                        L"koch k", L"4",  L"49 1", L"   "};
+    for (const wchar_t* search : kSearches) {
+        book.SetSearchText(search);
+        const double refill = Best([&] { book.Reload(true); });
+        std::printf("search %-10ls           %8.1f ms, %d rows\n",
+                    (std::wstring(L"'") + search + L"'").c_str(), refill, book.ItemCount());
+    }
+
+    for (int column = 0; column < 2; ++column) {
+        // Each call flips the direction, so the rounds alternate.
+        const double sort = Best([&] { book.SortByColumn(column); });
+        std::printf("sort by column %d            %8.1f ms\n", column, sort);
+    }
+    book.CloseBook();
+    return 0;
+}

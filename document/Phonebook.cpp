@@ -1,0 +1,521 @@
+#include "document/Phonebook.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "document/SearchRules.h"
+#include "mainwindow/ListViewUIControl.h"
+#include "resources/TextIds.h"
+
+namespace {
+
+// The row texts are read with this limit, so at most 59 characters arrive.
+constexpr int kRowTextLimit = 60;
+
+// Shows the wait cursor for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(m_previous); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR m_previous;
+};
+
+// Switches a list's drawing off for as long as it lives.
+class RedrawOff {
+public:
+    explicit RedrawOff(ListViewUIControl* list) : m_list(list) {
+        if (m_list != nullptr) {
+            m_list->SetRedraw(false);
+        }
+    }
+    ~RedrawOff() {
+        if (m_list != nullptr) {
+            m_list->SetRedraw(true);
+        }
+    }
+    RedrawOff(const RedrawOff&) = delete;
+    RedrawOff& operator=(const RedrawOff&) = delete;
+
+private:
+    ListViewUIControl* m_list;
+};
+
+CQuorvelString WideText(const wchar_t* text, size_t units) {
+    return CQuorvelString(std::wstring(text, wcsnlen(text, units)));
+}
+
+CQuorvelString NarrowText(const char* text, size_t units) {
+    return CQuorvelString(std::string(text, strnlen(text, units)).c_str());
+}
+
+CQuorvelString PbeName(const Pbe& pbe) {
+    if (pbe.Wide() != nullptr) {
+        return WideText(pbe.Wide()->name, pb::kNameUnits);
+    }
+    return pbe.Narrow() != nullptr ? NarrowText(pbe.Narrow()->name, pb::kNameUnits)
+                                   : CQuorvelString();
+}
+
+CQuorvelString PbeFaxNumber(const Pbe& pbe) {
+    if (pbe.Wide() != nullptr) {
+        return WideText(pbe.Wide()->faxNumber, pb::kFaxUnits);
+    }
+    return pbe.Narrow() != nullptr ? NarrowText(pbe.Narrow()->faxNumber, pb::kFaxUnits)
+                                   : CQuorvelString();
+}
+
+CQuorvelString PbeExtra(const Pbe& pbe, int field) {
+    if (pbe.Wide() != nullptr && pbe.Wide()->extraFields != nullptr) {
+        return WideText(pbe.Wide()->extraFields[field], pb::kExtraUnits);
+    }
+    if (pbe.Narrow() != nullptr && pbe.Narrow()->extraFields != nullptr) {
+        return NarrowText(pbe.Narrow()->extraFields[field], pb::kExtraUnits);
+    }
+    return {};
+}
+
+// The extra field that holds each of columns 2 to 5.
+constexpr int kColumnExtraField[CPhonebook::kColumnCount] = {
+    -1, -1, pb::kExtraOrganization, pb::kExtraPhone, pb::kExtraEmail, pb::kExtraMailbox};
+
+bool SameBytes(const char* first, const char* second, size_t size) {
+    return strncmp(first, second, size) == 0;
+}
+
+} // namespace
+
+CPhonebook::CPhonebook(HWND owner) {
+    Initialize(owner);
+}
+
+CPhonebook::CPhonebook(HWND owner, const CQuorvelString& engineFolder) : m_db(engineFolder) {
+    Initialize(owner);
+}
+
+CPhonebook::~CPhonebook() = default;
+
+void CPhonebook::Initialize(HWND owner) {
+    m_db.SetOwnerWindow(owner);
+    m_db.useWide = true;
+    m_db.isCurrentFormat = true;
+    m_db.recordLimit = 0;
+    m_db.CheckEngineFile();
+    m_faxCharacters = LoadText(IDS_FAX_NUMBER_CHARACTERS);
+    m_mailboxCharacters = LoadText(IDS_MAILBOX_CHARACTERS);
+    m_faxCharacterSet.Add(m_faxCharacters);
+}
+
+void CPhonebook::AttachPrimaryList(ListViewUIControl* list) {
+    m_primary = list;
+    usePrimary = 1;
+    if (list == nullptr) {
+        return;
+    }
+    if (list->ItemCount() > 0) {
+        list->DeleteAllItems();
+    }
+    if (list->GetColumnCount() != 2) {
+        SetupColumns(*list);
+    }
+}
+
+void CPhonebook::SetupColumns(ListViewUIControl& list) {
+    // Column 0 goes too, so the list ends with exactly the two columns.
+    for (int column = list.GetColumnCount() - 1; column >= 0; --column) {
+        ListView_DeleteColumn(list.ListWindow(), column);
+    }
+    list.InsertColumn(0, LoadText(IDS_COLUMN_NAME), 50);
+    list.InsertColumn(1, LoadText(IDS_COLUMN_FAX_NUMBER), 50);
+}
+
+void CPhonebook::Reload(bool includeGroups) {
+    m_currentList.Clear();
+    if (!IsOpen() || m_primary == nullptr) {
+        return;
+    }
+    WaitCursor wait;
+    m_db.SetSearchPattern(m_searchText);
+    m_db.Enumerate(m_currentList, includeGroups);
+    Fill(true);
+}
+
+void CPhonebook::Fill(bool usePrimaryList) {
+    usePrimary = usePrimaryList || m_secondary == nullptr ? 1 : 0;
+    ListViewUIControl* active = ActiveList();
+    if (active == nullptr) {
+        return;
+    }
+    WaitCursor wait;
+    {
+        // Emptying a list that draws costs more than filling one that does not.
+        RedrawOff activeOff(active);
+        RedrawOff primaryOff(active != m_primary ? m_primary : nullptr);
+        active->DeleteAllItems();
+        ListView_SetItemCountEx(active->ListWindow(), static_cast<int>(m_currentList.Size()),
+                                LVSICF_NOINVALIDATEALL);
+        // The rows go in unsorted and the primary list is sorted once at the
+        // end: a sort after every row costs the square of the row count.
+        Pbe scratch(true, pb::kExtraFieldCount, 0);
+        for (const RecordHandle& record : m_currentList) {
+            scratch.Reset();
+            PbeFromRecord(scratch, *record);
+            InsertRow(scratch, false);
+        }
+        if (!m_currentList.IsEmpty()) {
+            SortPrimaryByName();
+        }
+        active->DeselectAll();
+        if (active->ItemCount() > 0) {
+            ListView_SetItemState(active->ListWindow(), 0, LVIS_SELECTED, LVIS_SELECTED);
+        }
+    }
+}
+
+void CPhonebook::SortPrimaryByName() {
+    if (m_primary == nullptr) {
+        return;
+    }
+    m_primary->SortItems(0, false);
+    const int count = m_primary->ItemCount();
+    if (count > 0) {
+        ListView_RedrawItems(m_primary->ListWindow(), 0, count - 1);
+    }
+}
+
+void CPhonebook::CloseBook() {
+    m_db.Close();
+    for (ListViewUIControl* list : {m_primary, m_secondary}) {
+        if (list != nullptr) {
+            list->DeleteAllItems();
+        }
+    }
+}
+
+bool CPhonebook::IsOpen() const {
+    return !m_db.bookPath.IsEmpty() && m_db.IsOpen();
+}
+
+int CPhonebook::ItemCount() const {
+    const ListViewUIControl* list = ActiveList();
+    return list != nullptr ? list->ItemCount() : 0;
+}
+
+int CPhonebook::SelectedCount() const {
+    const ListViewUIControl* list = ActiveList();
+    return list != nullptr ? static_cast<int>(ListView_GetSelectedCount(list->ListWindow())) : 0;
+}
+
+int CPhonebook::SelectedIndex() const {
+    if (SelectedCount() != 1) {
+        return -1;
+    }
+    return ActiveList()->GetNextSelected(0);
+}
+
+void CPhonebook::SelectItem(int index) {
+    ListViewUIControl* list = ActiveList();
+    if (list == nullptr || index < 0 || index >= list->ItemCount()) {
+        return;
+    }
+    list->DeselectAll();
+    ListView_SetItemState(list->ListWindow(), index, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+bool CPhonebook::IsEntry(int index) const {
+    const ListViewUIControl* list = ActiveList();
+    if (list == nullptr) {
+        return false;
+    }
+    return !IsGroupText(list->GetItemText(index, 0, kRowTextLimit));
+}
+
+bool CPhonebook::FetchRow(const ListViewUIControl& list, int index, Pbe& pbe) {
+    if (index < 0 || index >= list.ItemCount() || !pbe.IsMade()) {
+        return false;
+    }
+    const CQuorvelString name = NameFromListText(list.GetItemText(index, 0, kRowTextLimit));
+    const CQuorvelString faxNumber = list.GetItemText(index, 1, kRowTextLimit);
+    return m_db.GetRecord(pbe, name, faxNumber, pb::kNoId) == pb::kErrorNone;
+}
+
+CQuorvelString CPhonebook::GetValue(int index, int column) {
+    const ListViewUIControl* list = ActiveList();
+    if (list == nullptr || index < 0 || index >= list->ItemCount() || column < 0 ||
+        column >= kColumnCount) {
+        return {};
+    }
+    if (column < 2) {
+        return list->GetItemText(index, column, kRowTextLimit);
+    }
+    // Only name and fax number live in the rows; the rest is the book's.
+    Pbe pbe = m_db.InitPbe();
+    if (!FetchRow(*list, index, pbe)) {
+        return {};
+    }
+    return PbeExtra(pbe, kColumnExtraField[column]);
+}
+
+CQuorvelString CPhonebook::GetName(int index) {
+    return NameFromListText(GetValue(index, 0));
+}
+
+Pbe CPhonebook::ListedPbe(const Pbe& stored) {
+    RecordList records;
+    RecordFromPbe(records, stored);
+    Pbe listed(true, pb::kExtraFieldCount, 0);
+    if (!records.IsEmpty()) {
+        PbeFromRecord(listed, *records[0]);
+    }
+    return listed;
+}
+
+int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelString& faxNumber,
+                                  const CQuorvelString& organization,
+                                  const CQuorvelString& phoneNumber,
+                                  const CQuorvelString& emailAddress, const CQuorvelString& mailbox,
+                                  bool showMessages, bool updateList) {
+    if (name.IsBlank()) {
+        return 1;
+    }
+    Pbe pbe = m_db.InitPbe();
+    pbe.SetType(faxNumber.IsEmpty() ? pb::kRecordTypeGroup : pb::kRecordTypeEntry);
+    PbeFromValues(pbe, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    const int32_t result = m_db.AddRecord(pbe, showMessages);
+    if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
+        // The row shows the record as a reload would: a group in brackets.
+        InsertRow(ListedPbe(pbe), true);
+        SortPrimaryByName();
+    }
+    return result;
+}
+
+bool CPhonebook::EqualsValues(int index, const CQuorvelString& name,
+                              const CQuorvelString& faxNumber, const CQuorvelString& organization,
+                              const CQuorvelString& phoneNumber, const CQuorvelString& emailAddress,
+                              const CQuorvelString& mailbox) {
+    const ListViewUIControl* list = ActiveList();
+    Pbe stored = m_db.InitPbe();
+    if (list == nullptr || !FetchRow(*list, index, stored)) {
+        return false;
+    }
+    if (stored.Wide() != nullptr) {
+        return PbeName(stored) == name && PbeFaxNumber(stored) == faxNumber &&
+               PbeExtra(stored, pb::kExtraOrganization) == organization &&
+               PbeExtra(stored, pb::kExtraPhone) == phoneNumber &&
+               PbeExtra(stored, pb::kExtraEmail) == emailAddress &&
+               PbeExtra(stored, pb::kExtraMailbox) == mailbox;
+    }
+    // Narrow text is compared as the engine would store the values.
+    Pbe typed = m_db.InitPbe();
+    PbeFromValues(typed, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    const pb::narrow::PBE& a = *stored.Narrow();
+    const pb::narrow::PBE& b = *typed.Narrow();
+    if (!SameBytes(a.name, b.name, pb::kNameUnits) ||
+        !SameBytes(a.faxNumber, b.faxNumber, pb::kFaxUnits)) {
+        return false;
+    }
+    for (int field :
+         {pb::kExtraOrganization, pb::kExtraPhone, pb::kExtraEmail, pb::kExtraMailbox}) {
+        if (!SameBytes(a.extraFields[field], b.extraFields[field], pb::kExtraUnits)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPhonebook::ModifySelected(const CQuorvelString& name, const CQuorvelString& faxNumber,
+                                const CQuorvelString& organization,
+                                const CQuorvelString& phoneNumber,
+                                const CQuorvelString& emailAddress, const CQuorvelString& mailbox) {
+    usePrimary = 1;
+    if (m_primary == nullptr || SelectedCount() != 1) {
+        return false;
+    }
+    const int row = m_primary->GetNextSelected(0);
+    Pbe pbe = m_db.InitPbe();
+    if (!FetchRow(*m_primary, row, pbe)) {
+        return false;
+    }
+    // Id, type and a group's members stay as the book has them.
+    PbeFromValues(pbe, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    int32_t error = -1;
+    m_db.ModifyRecord(static_cast<uint16_t>(pbe.Id()), pbe, &error);
+    if (error != pb::kErrorNone) {
+        return false;
+    }
+    SetRowTexts(row, ListedPbe(pbe), true);
+    return true;
+}
+
+void CPhonebook::RemoveSelected() {
+    usePrimary = 1;
+    if (m_primary == nullptr) {
+        return;
+    }
+    const int first = m_primary->GetNextSelected(0);
+    if (first < 0) {
+        return;
+    }
+    m_currentList.Clear();
+    std::vector<RemovalResult> results;
+    int selected = 0;
+    {
+        WaitCursor wait;
+        Pbe pbe = m_db.InitPbe();
+        for (int row = first; row >= 0; row = m_primary->GetNextSelected(row + 1)) {
+            ++selected;
+            pbe.Reset();
+            if (FetchRow(*m_primary, row, pbe)) {
+                RecordFromPbe(m_currentList, pbe);
+                results.push_back({row, 0});
+            }
+        }
+    }
+    m_db.RemoveRecords(m_currentList, results);
+
+    RedrawOff redrawOff(selected > 1 ? m_primary : nullptr);
+    WaitCursor wait;
+    // From the last row up, so the rows still to go keep their indexes.
+    for (auto result = results.rbegin(); result != results.rend(); ++result) {
+        if (result->removed != 0) {
+            ListView_DeleteItem(m_primary->ListWindow(), result->rowIndex);
+        }
+    }
+    m_primary->DeselectAll();
+}
+
+void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
+                                const CQuorvelString& targetPath) {
+    usePrimary = 1;
+    if (m_primary == nullptr || m_primary->GetNextSelected(0) < 0) {
+        return;
+    }
+    WaitCursor wait;
+    m_currentList.Clear();
+    {
+        Pbe pbe = m_db.InitPbe();
+        for (int row = m_primary->GetNextSelected(0); row >= 0;
+             row = m_primary->GetNextSelected(row + 1)) {
+            pbe.Reset();
+            if (FetchRow(*m_primary, row, pbe)) {
+                RecordFromPbe(m_currentList, pbe);
+            }
+        }
+    }
+    for (const RecordHandle& record : m_currentList) {
+        Pbe scratch = m_db.InitPbe();
+        if (m_db.GetRecord(scratch, NameFromListText(record->name), record->faxNumber,
+                           static_cast<uint16_t>(record->id)) != pb::kErrorNone) {
+            continue;
+        }
+        m_db.useWide = true;
+        m_db.isCurrentFormat = true;
+        if (m_db.Open(targetPath, 0, 0)) {
+            if (scratch.IsWide() == m_db.useWide) {
+                m_db.AddRecord(scratch, true);
+            } else {
+                // The target is served by the other interface: the record
+                // crosses over in the other form, a group under its stored name.
+                RecordList fetched;
+                RecordFromPbe(fetched, scratch);
+                PhonebookRecord copy = *fetched[0];
+                if (copy.IsGroup()) {
+                    const std::wstring name = PbeName(scratch).str();
+                    wcsncpy(copy.name, name.c_str(), kNameChars);
+                    copy.name[kNameChars] = L'\0';
+                }
+                Pbe converted = m_db.InitPbe();
+                PbeFromRecord(converted, copy);
+                m_db.AddRecord(converted, true);
+            }
+        }
+        m_db.useWide = true;
+        m_db.isCurrentFormat = true;
+        m_db.Open(currentPath, 0, 1);
+    }
+}
+
+bool CPhonebook::LoadGroupAt(int index) {
+    if (!m_db.CurrentPbe().IsMade()) {
+        m_db.MakeCurrentPbe();
+    } else {
+        m_db.CurrentPbe().Reset();
+    }
+    const ListViewUIControl* list = ActiveList();
+    if (list == nullptr || index < 0 || index >= list->ItemCount() || IsEntry(index)) {
+        return false;
+    }
+    return m_db.GetRecord(m_db.CurrentPbe(), GetName(index), CQuorvelString(), pb::kNoId) ==
+           pb::kErrorNone;
+}
+
+int CPhonebook::CopyRows(ListViewUIControl& source, ListViewUIControl& target) {
+    int copies = 0;
+    // Each copy lands at the top, so walking up keeps the source's order.
+    for (int row = source.ItemCount() - 1; row >= 0; --row) {
+        if (source.CopyItemTo(row, target) >= 0) {
+            ++copies;
+        }
+    }
+    return copies;
+}
+
+void CPhonebook::SortByColumn(int column) {
+    ListViewUIControl* list = ActiveList();
+    if (list == nullptr || column < 0 || column >= kColumnCount) {
+        return;
+    }
+    auto& descending = usePrimary != 0 ? m_primaryDescending : m_secondaryDescending;
+    const size_t slot = static_cast<size_t>(column);
+    list->SortItems(column, descending[slot]);
+    descending[slot] = !descending[slot];
+}
+
+bool CPhonebook::ListContainsId(uint16_t id, const ListViewUIControl& list) {
+    const int count = list.ItemCount();
+    for (int row = 0; row < count; ++row) {
+        if (static_cast<uint16_t>(list.GetItemNumber(row)) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int CPhonebook::InsertRow(const Pbe& pbe, bool update) {
+    ListViewUIControl* list = ActiveList();
+    if (list == nullptr || !pbe.IsMade() ||
+        Header_GetItemCount(ListView_GetHeader(list->ListWindow())) <= 0) {
+        return kNoRow;
+    }
+    // A record whose fax number holds other characters stays in the book
+    // without a row.
+    if (!m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
+        return kNoRow;
+    }
+    const int row = list->InsertItem(static_cast<uint16_t>(pbe.Id()), update);
+    if (row < 0) {
+        return kNoRow;
+    }
+    SetRowTexts(row, pbe, update);
+    return row;
+}
+
+void CPhonebook::SetRowTexts(int row, const Pbe& pbe, bool update) {
+    ListViewUIControl* list = ActiveList();
+    if (list == nullptr) {
+        return;
+    }
+    list->SetItemText(row, 0, PbeName(pbe), update);
+    if (pbe.Type() == pb::kRecordTypeEntry) {
+        list->SetItemText(row, 1, PbeFaxNumber(pbe), update);
+    }
+}

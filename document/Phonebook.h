@@ -1,0 +1,132 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+
+#include "document/CharacterSet.h"
+#include "document/PhonebookRecord.h"
+#include "platform/util/CQuorvelString.h"
+#include "storage/PhonebookDB.h"
+
+class ListViewUIControl;
+
+// The open phonebook as the windows work on it. It owns the database and keeps
+// the rows of up to two list views in step with the book: the primary list
+// (the main window's, or the add-members dialog's upper one) and the secondary
+// list (a group's members). The windows own the list controls; the document
+// only borrows them. Every row carries its record's 16-bit id and shows name
+// and fax number, by which the record is found in the book again.
+class CPhonebook {
+public:
+    static constexpr int kNoRow = 0xFFFF;
+    static constexpr int kColumnCount = 6;
+
+    explicit CPhonebook(HWND owner);
+    // Loads the engine from another folder (given with its final backslash).
+    CPhonebook(HWND owner, const CQuorvelString& engineFolder);
+    virtual ~CPhonebook();
+    CPhonebook(const CPhonebook&) = delete;
+    CPhonebook& operator=(const CPhonebook&) = delete;
+
+    PhonebookDB& Database() { return m_db; }
+
+    // The list becomes the primary and active list, emptied, with name and fax
+    // number columns.
+    void AttachPrimaryList(ListViewUIControl* list);
+    // The list that Fill(false) fills; the last one attached stays.
+    void AttachSecondaryList(ListViewUIControl* list) { m_secondary = list; }
+    ListViewUIControl* PrimaryList() const { return m_primary; }
+    ListViewUIControl* SecondaryList() const { return m_secondary; }
+    static void SetupColumns(ListViewUIControl& list);
+
+    void SetSearchText(const CQuorvelString& text) { m_searchText = text; }
+    const CQuorvelString& SearchText() const { return m_searchText; }
+    // The characters a fax number and a mailbox may contain, as lists.
+    const CQuorvelString& FaxCharacters() const { return m_faxCharacters; }
+    const CQuorvelString& MailboxCharacters() const { return m_mailboxCharacters; }
+    RecordList& CurrentList() { return m_currentList; }
+
+    // The book's records that match the search text into the primary list.
+    void Reload(bool includeGroups);
+    // The current list into the primary list, or into the secondary list when
+    // one is attached and usePrimaryList is false.
+    void Fill(bool usePrimaryList);
+    void CloseBook();
+    bool IsOpen() const;
+
+    int ItemCount() const;
+    int SelectedCount() const;
+    // The selected row when exactly one is selected, else -1.
+    int SelectedIndex() const;
+    void SelectItem(int index);
+    bool IsEntry(int index) const;
+
+    // Columns 0 and 1 come from the row, the others from the book.
+    CQuorvelString GetValue(int index, int column);
+    // A group's name without its brackets.
+    CQuorvelString GetName(int index);
+    CQuorvelString GetFaxNumber(int index) { return GetValue(index, 1); }
+    CQuorvelString GetOrganization(int index) { return GetValue(index, 2); }
+    CQuorvelString GetPhoneNumber(int index) { return GetValue(index, 3); }
+    CQuorvelString GetEmailAddress(int index) { return GetValue(index, 4); }
+    CQuorvelString GetMailbox(int index) { return GetValue(index, 5); }
+
+    // Adds an entry, or a group when the fax number is empty. The engine's
+    // error; 1 for a blank name, which never reaches the engine.
+    int32_t AddFromValues(const CQuorvelString& name, const CQuorvelString& faxNumber,
+                          const CQuorvelString& organization, const CQuorvelString& phoneNumber,
+                          const CQuorvelString& emailAddress, const CQuorvelString& mailbox,
+                          bool showMessages, bool updateList);
+    bool EqualsValues(int index, const CQuorvelString& name, const CQuorvelString& faxNumber,
+                      const CQuorvelString& organization, const CQuorvelString& phoneNumber,
+                      const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
+    // Stores the values into the record of the one selected row of the primary list.
+    bool ModifySelected(const CQuorvelString& name, const CQuorvelString& faxNumber,
+                        const CQuorvelString& organization, const CQuorvelString& phoneNumber,
+                        const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
+    // Removes the records of the primary list's selected rows after asking.
+    void RemoveSelected();
+    // Copies the records of the primary list's selected rows into the target
+    // book, which is opened for each record; the current book, open read-only,
+    // is opened read-only again afterwards.
+    void CopySelectedTo(const CQuorvelString& currentPath, const CQuorvelString& targetPath);
+    // The group of that row into the database's current record.
+    bool LoadGroupAt(int index);
+    // Every row of source at the top of target, in source's order; the copies made.
+    static int CopyRows(ListViewUIControl& source, ListViewUIControl& target);
+    // Sorts the active list by the column, the other way round each time.
+    void SortByColumn(int column);
+    static bool ListContainsId(uint16_t id, const ListViewUIControl& list);
+
+    // A row for the PBE at the end of the active list; kNoRow when its fax
+    // number has characters a fax number may not hold, or there is no list.
+    int InsertRow(const Pbe& pbe, bool update);
+    void SetRowTexts(int row, const Pbe& pbe, bool update);
+
+    // 1: operations act on the primary list; 0: on the secondary list.
+    int32_t usePrimary = 1;
+
+private:
+    ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
+    // The record of the row, found by its name and fax number; false when the
+    // book has none.
+    bool FetchRow(const ListViewUIControl& list, int index, Pbe& pbe);
+    // The primary list in name order, as after every change of its rows.
+    void SortPrimaryByName();
+    // A row's PBE for a record just stored: a group's name in its list form.
+    static Pbe ListedPbe(const Pbe& stored);
+    void Initialize(HWND owner);
+
+    PhonebookDB m_db;
+    ListViewUIControl* m_primary = nullptr;
+    ListViewUIControl* m_secondary = nullptr;
+    CQuorvelString m_searchText;
+    CQuorvelString m_faxCharacters;
+    CQuorvelString m_mailboxCharacters;
+    CharacterSet m_faxCharacterSet;
+    std::array<bool, kColumnCount> m_secondaryDescending{};
+    std::array<bool, kColumnCount> m_primaryDescending{};
+    RecordList m_currentList;
+};
