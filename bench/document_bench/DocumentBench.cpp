@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bench/Stopwatch.h"
 #include "document/Phonebook.h"
 #include "mainwindow/ListViewUIControl.h"
 #include "platform/util/OperatingSystem.h"
@@ -21,24 +22,6 @@ namespace {
 
 constexpr int kListId = 1045;
 constexpr int kRounds = 5;
-
-class Stopwatch {
-public:
-    Stopwatch() {
-        QueryPerformanceFrequency(&m_frequency);
-        QueryPerformanceCounter(&m_start);
-    }
-    double Milliseconds() const {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        return 1000.0 * static_cast<double>(now.QuadPart - m_start.QuadPart) /
-               static_cast<double>(m_frequency.QuadPart);
-    }
-
-private:
-    LARGE_INTEGER m_frequency{};
-    LARGE_INTEGER m_start{};
-};
 
 // A visible window with the book list as its child, destroyed at the end.
 class Host {

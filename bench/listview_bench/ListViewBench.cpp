@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stopwatch.h"
 #include "mainwindow/ListViewUIControl.h"
 
 namespace {
@@ -19,24 +20,6 @@ constexpr int kRows = 2500;
 constexpr int kColumns = 6;
 constexpr int kListId = 1045;
 constexpr int kRounds = 5;
-
-class Stopwatch {
-public:
-    Stopwatch() {
-        QueryPerformanceFrequency(&m_frequency);
-        QueryPerformanceCounter(&m_start);
-    }
-    double Milliseconds() const {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        return 1000.0 * static_cast<double>(now.QuadPart - m_start.QuadPart) /
-               static_cast<double>(m_frequency.QuadPart);
-    }
-
-private:
-    LARGE_INTEGER m_frequency{};
-    LARGE_INTEGER m_start{};
-};
 
 // The owning window of the list, destroyed at the end.
 class Host {

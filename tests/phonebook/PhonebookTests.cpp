@@ -23,29 +23,13 @@ const BookKind kAllKinds[] = {BookKind::Current, BookKind::OlderUnicode, BookKin
 
 using Row = std::pair<std::wstring, std::wstring>; // name and fax number as shown
 
-pbtool::TextRecord Entry(const wchar_t* name, const wchar_t* fax) {
-    pbtool::TextRecord record;
-    record.name = name;
-    record.fax = fax;
-    return record;
-}
-
-pbtool::TextRecord Group(const wchar_t* name,
-                         std::vector<std::pair<std::wstring, std::wstring>> members = {}) {
-    pbtool::TextRecord record;
-    record.isGroup = true;
-    record.name = name;
-    record.members = std::move(members);
-    return record;
-}
-
 // Created out of name order; Xeno's fax number has a letter, which no fax
 // number may hold.
 pbtool::BookText Contacts() {
     pbtool::BookText book = SampleBook(); // Ann (all six values), Bob, the group Sales
-    book.records.insert(book.records.begin(), Entry(L"carl", L"010 5"));
-    book.records.push_back(Entry(L"Xeno", L"030 12A"));
-    book.records.push_back(Entry(L"Dora", L"020 3"));
+    book.records.insert(book.records.begin(), TextEntry(L"carl", L"010 5"));
+    book.records.push_back(TextEntry(L"Xeno", L"030 12A"));
+    book.records.push_back(TextEntry(L"Dora", L"020 3"));
     return book;
 }
 
@@ -399,7 +383,7 @@ TEST_F(PhonebookTest, CopySelectedToReachesABookOfEveryKindAndReopensTheCurrentR
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(KindText(c.source)) + " to " + KindText(c.target));
         pbtool::BookText targetText;
-        targetText.records = {Entry(L"Bob", L"040 2"), Group(L"Old")};
+        targetText.records = {TextEntry(L"Bob", L"040 2"), TextGroup(L"Old")};
         const std::wstring target =
             MakeBook(c.target, targetText,
                      std::wstring(L"target") + (c.target == BookKind::Narrow         ? L".pb"

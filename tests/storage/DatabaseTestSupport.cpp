@@ -131,3 +131,22 @@ std::wstring BookFullText(uint32_t limit) {
     return L"The phonebook is full: it can hold no more than " + std::to_wstring(limit) +
            L" entries.";
 }
+
+pbtool::TextRecord TextEntry(const wchar_t* name, const wchar_t* fax, const wchar_t* organization,
+                             const wchar_t* email) {
+    pbtool::TextRecord record;
+    record.name = name;
+    record.fax = fax;
+    record.organization = organization;
+    record.email = email;
+    return record;
+}
+
+pbtool::TextRecord TextGroup(const wchar_t* name,
+                             std::vector<std::pair<std::wstring, std::wstring>> members) {
+    pbtool::TextRecord record;
+    record.isGroup = true;
+    record.name = name;
+    record.members = std::move(members);
+    return record;
+}

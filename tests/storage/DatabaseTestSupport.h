@@ -24,6 +24,12 @@ pbtool::BookText NumberedEntries(size_t count);
 
 const char* KindText(BookKind kind);
 
+// Records of a book's text, as pbtool reads them.
+pbtool::TextRecord TextEntry(const wchar_t* name, const wchar_t* fax,
+                             const wchar_t* organization = L"", const wchar_t* email = L"");
+pbtool::TextRecord TextGroup(const wchar_t* name,
+                             std::vector<std::pair<std::wstring, std::wstring>> members = {});
+
 // The six values as read back from a record, a group's name as it is listed.
 struct ListedRecord {
     std::wstring name;

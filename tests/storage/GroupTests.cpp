@@ -19,35 +19,16 @@ std::vector<std::wstring> Names(const RecordList& list) {
     return names;
 }
 
-pbtool::TextRecord Entry(const wchar_t* name, const wchar_t* fax, const wchar_t* organization = L"",
-                         const wchar_t* email = L"") {
-    pbtool::TextRecord record;
-    record.name = name;
-    record.fax = fax;
-    record.organization = organization;
-    record.email = email;
-    return record;
-}
-
-pbtool::TextRecord Group(const wchar_t* name,
-                         std::vector<std::pair<std::wstring, std::wstring>> members) {
-    pbtool::TextRecord record;
-    record.isGroup = true;
-    record.name = name;
-    record.members = std::move(members);
-    return record;
-}
-
 // Five entries and a group whose members are listed out of creation order.
 pbtool::BookText Contacts() {
     pbtool::BookText book;
     book.records = {
-        Entry(L"Ann Jones", L"+49 30 1234", L"Jones & Partner", L"ann@example.com"),
-        Entry(L"Bert Smith", L"+1 212 555", L"Smith Shipping"),
-        Entry(L"Carla Smithers", L"030 777", L"", L"carla@jo-mail.example"),
-        Entry(L"Dan Nestor", L"089 1"),
-        Entry(L"Eva Jordan", L"4930 55"),
-        Group(L"Sales", {{L"Eva Jordan", L"4930 55"}, {L"Ann Jones", L"+49 30 1234"},
+        TextEntry(L"Ann Jones", L"+49 30 1234", L"Jones & Partner", L"ann@example.com"),
+        TextEntry(L"Bert Smith", L"+1 212 555", L"Smith Shipping"),
+        TextEntry(L"Carla Smithers", L"030 777", L"", L"carla@jo-mail.example"),
+        TextEntry(L"Dan Nestor", L"089 1"),
+        TextEntry(L"Eva Jordan", L"4930 55"),
+        TextGroup(L"Sales", {{L"Eva Jordan", L"4930 55"}, {L"Ann Jones", L"+49 30 1234"},
                          {L"Bert Smith", L"+1 212 555"}}),
     };
     return book;
