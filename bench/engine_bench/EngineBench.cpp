@@ -300,6 +300,9 @@ int main() {
     Report("ReadFile of the whole book file", Median(reads));
     Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));
     std::printf("enumerate / ReadFile ratio: %.1f\n", Median(walks) / Median(reads));
+    std::printf("first open / ReadFile ratio: %.1f\n", Median(coldOpens) / Median(reads));
+    std::printf("ModifyEntry / (WriteFile + FlushFileBuffers) ratio: %.2f\n",
+                Median(modifies) / Median(flushes));
     DeleteFileW(fullPath.c_str());
     return 0;
 }

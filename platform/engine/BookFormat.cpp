@@ -168,16 +168,6 @@ std::string EncodeText(const BookLayout& layout, const std::wstring& text, size_
     return EncodeNarrow(text, layout.codePage, maxUnits);
 }
 
-std::wstring DecodeText(const BookLayout& layout, const uint8_t* data, size_t units) {
-    if (layout.IsUnicode()) {
-        std::wstring text(units, L'\0');
-        std::memcpy(text.data(), data, units * 2);
-        return text;
-    }
-    return DecodeNarrow(std::string_view(reinterpret_cast<const char*>(data), units),
-                        layout.codePage);
-}
-
 } // namespace
 
 std::wstring StoredForm(const BookLayout& layout, std::wstring_view text, size_t maxUnits) {
@@ -187,10 +177,11 @@ std::wstring StoredForm(const BookLayout& layout, std::wstring_view text, size_t
     return DecodeNarrow(EncodeNarrow(text, layout.codePage, maxUnits), layout.codePage);
 }
 
-size_t EncodedRecordSize(const BookLayout& layout, const RecordImage& record) {
-    size_t size = format::kPutFixedBytes + record.members.size() * 2;
-    for (int i = 0; i < kTextCount; ++i) {
-        size += std::min(record.text[i].size(), kMaxTextUnits[i]) * layout.unitSize;
+size_t PutSize(const BookLayout& layout, const std::array<uint8_t, kTextCount>& lengths,
+               uint16_t memberCount) {
+    size_t size = format::kPutFixedBytes + size_t{memberCount} * 2;
+    for (const uint8_t length : lengths) {
+        size += size_t{length} * layout.unitSize;
     }
     return size;
 }
@@ -223,6 +214,11 @@ std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, u
         }
         writer.PutBytes(record.members.data(), record.members.size() * 2);
     }
+    *crc = SealFrame(bytes, frame, static_cast<uint32_t>(frame.ops.size()));
+    return bytes;
+}
+
+uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opCount) {
     format::FrameHeader header{};
     header.magic = format::kFrameMagic;
     header.length = static_cast<uint32_t>(bytes.size());
@@ -230,15 +226,15 @@ std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, u
     header.prevCrc = frame.prevCrc;
     header.flags = frame.checkpoint ? format::kFrameCheckpoint : 0;
     header.nextId = frame.nextId;
-    header.opCount = static_cast<uint32_t>(frame.ops.size());
+    header.opCount = opCount;
     header.crc = Crc32(bytes.data() + sizeof(header), bytes.size() - sizeof(header),
                        Crc32(&header, offsetof(format::FrameHeader, crc)));
     std::memcpy(bytes.data(), &header, sizeof(header));
-    *crc = header.crc;
-    return bytes;
+    return header.crc;
 }
 
-bool DecodeFrame(const BookLayout& layout, const uint8_t* data, size_t available, Frame* frame) {
+bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available, FrameInfo* info,
+                std::vector<OpRef>* ops) {
     format::FrameHeader header;
     if (available < sizeof(header)) {
         return false;
@@ -258,64 +254,46 @@ bool DecodeFrame(const BookLayout& layout, const uint8_t* data, size_t available
         header.nextId > kLastId + 1u || header.opCount > payloadSize / format::kRemoveBytes) {
         return false;
     }
-    Frame decoded;
-    decoded.commit = header.commit;
-    decoded.prevCrc = header.prevCrc;
-    decoded.crc = header.crc;
-    decoded.checkpoint = (header.flags & format::kFrameCheckpoint) != 0;
-    decoded.nextId = header.nextId;
-    decoded.length = header.length;
-    decoded.ops.resize(header.opCount);
+    ops->clear();
     Reader reader(payload, payloadSize);
-    for (FrameOp& op : decoded.ops) {
-        uint8_t kind = 0;
-        if (!reader.Get(&kind)) {
+    for (uint32_t index = 0; index < header.opCount; ++index) {
+        OpRef& op = ops->emplace_back();
+        op.offset = static_cast<uint32_t>(sizeof(header) + payloadSize - reader.Remaining());
+        if (!reader.Get(&op.op)) {
             return false;
         }
-        op.op = kind;
-        RecordImage& record = op.record;
-        if (kind == format::kOpRemove) {
+        if (op.op == format::kOpRemove) {
             uint8_t reserved = 0;
-            if (!reader.Get(&reserved) || !reader.Get(&record.id) || !IsValidId(record.id)) {
+            if (!reader.Get(&reserved) || !reader.Get(&op.id) || !IsValidId(op.id)) {
                 return false;
             }
             continue;
         }
-        if (kind != format::kOpPut) {
+        if (op.op != format::kOpPut) {
             return false;
         }
-        std::array<uint8_t, kTextCount> lengths;
-        uint16_t memberCount = 0;
-        if (!reader.Get(&record.type) || !reader.Get(&record.id) || !reader.Get(&record.order)) {
+        if (!reader.Get(&op.type) || !reader.Get(&op.id) || !reader.Get(&op.order)) {
             return false;
         }
-        for (uint8_t& length : lengths) {
-            if (!reader.Get(&length)) {
-                return false;
-            }
-        }
-        if (!reader.Get(&memberCount) || !IsValidId(record.id) ||
-            (record.type != 1 && record.type != 2) || memberCount > layout.recordLimit ||
-            (record.type == 1 && memberCount != 0)) {
-            return false;
-        }
+        size_t textBytes = 0;
         for (int i = 0; i < kTextCount; ++i) {
-            if (lengths[i] > kMaxTextUnits[i]) {
+            if (!reader.Get(&op.lengths[i]) || op.lengths[i] > kMaxTextUnits[i]) {
                 return false;
             }
-            const uint8_t* text = reader.Take(size_t{lengths[i]} * layout.unitSize);
-            if (text == nullptr) {
-                return false;
-            }
-            record.text[i] = DecodeText(layout, text, lengths[i]);
+            textBytes += size_t{op.lengths[i]} * layout.unitSize;
         }
-        const uint8_t* members = reader.Take(size_t{memberCount} * 2);
+        if (!reader.Get(&op.memberCount) || !IsValidId(op.id) || (op.type != 1 && op.type != 2) ||
+            op.memberCount > layout.recordLimit || (op.type == 1 && op.memberCount != 0) ||
+            reader.Take(textBytes) == nullptr) {
+            return false;
+        }
+        const uint8_t* members = reader.Take(size_t{op.memberCount} * 2);
         if (members == nullptr) {
             return false;
         }
-        record.members.resize(memberCount);
-        std::memcpy(record.members.data(), members, size_t{memberCount} * 2);
-        for (uint16_t member : record.members) {
+        for (size_t i = 0; i < op.memberCount; ++i) {
+            uint16_t member = 0;
+            std::memcpy(&member, members + i * 2, 2);
             if (!IsValidId(member)) {
                 return false;
             }
@@ -324,7 +302,12 @@ bool DecodeFrame(const BookLayout& layout, const uint8_t* data, size_t available
     if (reader.Remaining() != 0) {
         return false;
     }
-    *frame = std::move(decoded);
+    info->commit = header.commit;
+    info->prevCrc = header.prevCrc;
+    info->crc = header.crc;
+    info->checkpoint = (header.flags & format::kFrameCheckpoint) != 0;
+    info->nextId = header.nextId;
+    info->length = header.length;
     return true;
 }
 

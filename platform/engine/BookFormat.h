@@ -129,26 +129,54 @@ struct FrameOp {
     RecordImage record; // a removal uses only the id
 };
 
+// A frame to write.
 struct Frame {
+    uint64_t commit = 0;
+    uint32_t prevCrc = 0;
+    bool checkpoint = false;
+    uint16_t nextId = kFirstId;
+    std::vector<FrameOp> ops;
+};
+
+// A frame's header as read from the file.
+struct FrameInfo {
     uint64_t commit = 0;
     uint32_t prevCrc = 0;
     uint32_t crc = 0;
     bool checkpoint = false;
     uint16_t nextId = kFirstId;
     uint32_t length = 0;
-    std::vector<FrameOp> ops;
 };
+
+// Where one operation of a frame lies, so that a record's texts are read in
+// place when they are asked for instead of being decoded with the frame.
+struct OpRef {
+    uint8_t op = format::kOpPut;
+    uint8_t type = 1;
+    uint16_t id = 0;
+    uint16_t memberCount = 0;
+    std::array<uint8_t, kTextCount> lengths{}; // in the book's units
+    uint64_t order = 0;
+    uint32_t offset = 0; // of the operation, from the frame's start
+};
+
+// Bytes a put operation takes, from its fixed part to its last member.
+size_t PutSize(const BookLayout& layout, const std::array<uint8_t, kTextCount>& lengths,
+               uint16_t memberCount);
 
 // Serialises a frame; the texts are encoded in the book's unit and cut to the
 // book's limits on the way.
 std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, uint32_t* crc);
-// Decodes the frame at the start of data; false unless a whole, intact and
-// well-formed frame is there.
-bool DecodeFrame(const BookLayout& layout, const uint8_t* data, size_t available, Frame* frame);
+// Writes the header of a frame whose operations already follow the header's
+// place in bytes; returns the frame's checksum.
+uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opCount);
+// Checks the frame at the start of data and lists its operations; false
+// unless a whole, intact and well-formed frame is there. ops is reused, so
+// that reading a log allocates nothing per record.
+bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available, FrameInfo* info,
+                std::vector<OpRef>* ops);
 // The text as the book keeps it: cut to maxUnits of the book's unit and, for a
 // narrow book, passed through its code page.
 std::wstring StoredForm(const BookLayout& layout, std::wstring_view text, size_t maxUnits);
-// Bytes one record takes in a frame (for a narrow book, about).
-size_t EncodedRecordSize(const BookLayout& layout, const RecordImage& record);
 
 } // namespace pbengine

@@ -4,27 +4,48 @@
 #include "storage/engine/PbEngine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace pbengine {
-
-std::wstring EntryKey(std::wstring_view name, std::wstring_view fax) {
-    std::wstring key = L"E";
-    key += FoldCase(name);
-    key += L'\x1';
-    key += FoldCase(fax);
-    return key;
-}
-
-std::wstring GroupKey(std::wstring_view name) {
-    return L"G" + FoldCase(name);
-}
-
 namespace {
 
-std::wstring KeyOf(const RecordImage& image) {
-    return image.type == pb::kRecordTypeGroup
-               ? GroupKey(image.text[kTextName])
-               : EntryKey(image.text[kTextName], image.text[kTextFax]);
+// Large enough for any field: a field holds at most 59 units or bytes.
+using TextBuffer = std::array<wchar_t, 128>;
+
+constexpr uint64_t kHashSeed = 14695981039346656037ull;
+constexpr uint64_t kHashPrime = 1099511628211ull;
+
+uint64_t HashUnit(uint64_t hash, wchar_t unit) {
+    hash = (hash ^ static_cast<uint8_t>(unit)) * kHashPrime;
+    return (hash ^ static_cast<uint8_t>(unit >> 8)) * kHashPrime;
+}
+
+// Hashes the text as FoldCase would fold it; only text beyond ASCII needs the
+// system's folding, and with it an allocation.
+uint64_t HashFolded(uint64_t hash, std::wstring_view text) {
+    if (std::any_of(text.begin(), text.end(), [](wchar_t ch) { return ch >= 0x80; })) {
+        for (const wchar_t ch : FoldCase(text)) {
+            hash = HashUnit(hash, ch);
+        }
+        return hash;
+    }
+    for (const wchar_t ch : text) {
+        hash = HashUnit(hash,
+                        ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch + (L'a' - L'A')) : ch);
+    }
+    return hash;
+}
+
+// An entry's key is its name and fax number, a group's its name alone.
+uint64_t KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax) {
+    uint64_t hash = HashUnit(kHashSeed, static_cast<wchar_t>(type));
+    hash = HashFolded(hash, name);
+    if (type == pb::kRecordTypeEntry) {
+        hash = HashUnit(hash, L'\x1');
+        hash = HashFolded(hash, fax);
+    }
+    return hash;
 }
 
 } // namespace
@@ -32,24 +53,80 @@ std::wstring KeyOf(const RecordImage& image) {
 BookState::BookState(const BookLayout& layout)
     : m_layout(layout), m_positionOfId(kLastId + 1u, -1) {}
 
-const RecordImage* BookState::FindById(uint32_t id) const {
+size_t BookState::FindById(uint32_t id) const {
     if (!IsValidId(id)) {
-        return nullptr;
+        return kNotFound;
     }
     const int16_t position = m_positionOfId[id];
-    return position < 0 ? nullptr : &m_records[static_cast<size_t>(position)].image;
+    return position < 0 ? kNotFound : static_cast<size_t>(position);
 }
 
-const RecordImage* BookState::FindEntry(std::wstring_view name, std::wstring_view fax) const {
-    EnsureKeys();
-    const auto found = m_keys.find(EntryKey(name, fax));
-    return found == m_keys.end() ? nullptr : FindById(found->second);
+size_t BookState::TextOffset(const StoredRecord& record, int field) const {
+    size_t offset = record.offset + format::kPutFixedBytes;
+    for (int i = 0; i < field; ++i) {
+        offset += size_t{record.lengths[i]} * m_layout.unitSize;
+    }
+    return offset;
 }
 
-const RecordImage* BookState::FindGroup(std::wstring_view name) const {
-    EnsureKeys();
-    const auto found = m_keys.find(GroupKey(name));
-    return found == m_keys.end() ? nullptr : FindById(found->second);
+std::wstring BookState::Text(const StoredRecord& record, int field) const {
+    const size_t units = record.lengths[field];
+    const uint8_t* data = m_log.data() + TextOffset(record, field);
+    if (m_layout.IsUnicode()) {
+        std::wstring text(units, L'\0');
+        std::memcpy(text.data(), data, units * 2);
+        return text;
+    }
+    return DecodeNarrow(std::string_view(reinterpret_cast<const char*>(data), units),
+                        m_layout.codePage);
+}
+
+bool BookState::HasMember(size_t position, uint16_t id) const {
+    const StoredRecord& record = m_records[position];
+    const uint8_t* members = m_log.data() + TextOffset(record, kTextCount);
+    for (size_t i = 0; i < record.memberCount; ++i) {
+        uint16_t member = 0;
+        std::memcpy(&member, members + i * 2, 2);
+        if (member == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RecordImage BookState::ImageAt(size_t position) const {
+    const StoredRecord& record = m_records[position];
+    RecordImage image;
+    image.id = record.id;
+    image.type = record.type;
+    image.order = record.order;
+    for (int i = 0; i < kTextCount; ++i) {
+        image.text[i] = Text(record, i);
+    }
+    image.members.resize(record.memberCount);
+    std::memcpy(image.members.data(), m_log.data() + TextOffset(record, kTextCount),
+                size_t{record.memberCount} * 2);
+    return image;
+}
+
+uint64_t BookState::KeyOf(const StoredRecord& record) const {
+    TextBuffer name;
+    TextBuffer fax;
+    std::array<std::wstring_view, 2> views;
+    for (const int field : {kTextName, kTextFax}) {
+        wchar_t* buffer = field == kTextName ? name.data() : fax.data();
+        const uint8_t* data = m_log.data() + TextOffset(record, field);
+        const int units = record.lengths[field];
+        int length = units;
+        if (m_layout.IsUnicode()) {
+            std::memcpy(buffer, data, size_t{record.lengths[field]} * 2);
+        } else if (units > 0) {
+            length = MultiByteToWideChar(m_layout.codePage, 0, reinterpret_cast<const char*>(data),
+                                         units, buffer, static_cast<int>(name.size()));
+        }
+        views[field] = std::wstring_view(buffer, static_cast<size_t>(std::max(length, 0)));
+    }
+    return KeyHash(record.type, views[0], views[1]);
 }
 
 void BookState::EnsureKeys() const {
@@ -57,52 +134,69 @@ void BookState::EnsureKeys() const {
         return;
     }
     m_keys.clear();
-    m_keys.reserve(m_records.size() * 2);
+    m_keys.reserve(m_records.size() + 64);
     for (const StoredRecord& record : m_records) {
-        IndexKey(record.image);
+        m_keys.emplace_back(KeyOf(record), record.id);
     }
+    std::sort(m_keys.begin(), m_keys.end());
     m_keysBuilt = true;
 }
 
-void BookState::IndexKey(const RecordImage& image) const {
-    // A damaged book may hold two records with one key: the earlier one wins.
-    if (!m_keys.emplace(KeyOf(image), image.id).second) {
-        m_keyCollision = true;
+void BookState::IndexKey(const StoredRecord& record) {
+    if (m_keysBuilt) {
+        const KeyEntry key(KeyOf(record), record.id);
+        m_keys.insert(std::lower_bound(m_keys.begin(), m_keys.end(), key), key);
     }
 }
 
-void BookState::UnindexKey(const RecordImage& image) {
-    if (!m_keysBuilt) {
-        return;
-    }
-    const auto found = m_keys.find(KeyOf(image));
-    if (found == m_keys.end() || found->second != image.id) {
-        return;
-    }
-    const std::wstring key = found->first;
-    m_keys.erase(found);
-    if (m_keyCollision) {
-        // Another record may share the key in a damaged book; let it take over.
-        for (const StoredRecord& record : m_records) {
-            if (record.image.id != image.id && KeyOf(record.image) == key) {
-                m_keys.emplace(key, record.image.id);
-                break;
-            }
+void BookState::UnindexKey(const StoredRecord& record) {
+    if (m_keysBuilt) {
+        const auto found =
+            std::lower_bound(m_keys.begin(), m_keys.end(), KeyEntry(KeyOf(record), record.id));
+        if (found != m_keys.end() && found->second == record.id) {
+            m_keys.erase(found);
         }
     }
+}
+
+size_t BookState::FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax) const {
+    EnsureKeys();
+    const uint64_t hash = KeyHash(type, name, fax);
+    auto at = std::lower_bound(m_keys.begin(), m_keys.end(), KeyEntry(hash, 0));
+    // A damaged book may hold two records with one key: the earlier one wins.
+    size_t found = kNotFound;
+    for (; at != m_keys.end() && at->first == hash; ++at) {
+        const size_t position = FindById(at->second);
+        if (position >= found) {
+            continue;
+        }
+        const StoredRecord& record = m_records[position];
+        if (record.type == type && FoldCase(Text(record, kTextName)) == FoldCase(name) &&
+            (type == pb::kRecordTypeGroup || FoldCase(Text(record, kTextFax)) == FoldCase(fax))) {
+            found = position;
+        }
+    }
+    return found;
+}
+
+size_t BookState::FindEntry(std::wstring_view name, std::wstring_view fax) const {
+    return FindKey(pb::kRecordTypeEntry, name, fax);
+}
+
+size_t BookState::FindGroup(std::wstring_view name) const {
+    return FindKey(pb::kRecordTypeGroup, name, {});
 }
 
 const SearchTexts& BookState::Search(size_t position) const {
     const StoredRecord& record = m_records[position];
     if (!record.search) {
         auto texts = std::make_unique<SearchTexts>();
-        const auto& text = record.image.text;
-        texts->name = FoldCase(text[kTextName]);
-        if (record.image.type == pb::kRecordTypeEntry) {
-            texts->organization = FoldCase(text[kTextExtra + pb::kExtraOrganization]);
-            texts->email = FoldCase(text[kTextExtra + pb::kExtraEmail]);
-            texts->faxDigits = DigitsOf(text[kTextFax]);
-            texts->phoneDigits = DigitsOf(text[kTextExtra + pb::kExtraPhone]);
+        texts->name = FoldCase(Text(record, kTextName));
+        if (record.type == pb::kRecordTypeEntry) {
+            texts->organization = FoldCase(Text(record, kTextExtra + pb::kExtraOrganization));
+            texts->email = FoldCase(Text(record, kTextExtra + pb::kExtraEmail));
+            texts->faxDigits = DigitsOf(Text(record, kTextFax));
+            texts->phoneDigits = DigitsOf(Text(record, kTextExtra + pb::kExtraPhone));
         }
         const_cast<StoredRecord&>(record).search = std::move(texts);
     }
@@ -132,45 +226,45 @@ bool BookState::Matches(size_t position, const std::vector<std::wstring>& pieces
 
 void BookState::Renumber(size_t from) {
     for (size_t i = from; i < m_records.size(); ++i) {
-        m_positionOfId[m_records[i].image.id] = static_cast<int16_t>(i);
+        m_positionOfId[m_records[i].id] = static_cast<int16_t>(i);
     }
 }
 
-void BookState::Put(RecordImage&& image) {
-    if (image.members.size() > m_layout.recordLimit) {
-        return;
-    }
-    const int16_t position = m_positionOfId[image.id];
+void BookState::Put(const OpRef& op, size_t base) {
+    StoredRecord image;
+    image.offset = static_cast<uint32_t>(base + op.offset);
+    image.id = op.id;
+    image.type = op.type;
+    image.memberCount = op.memberCount;
+    image.lengths = op.lengths;
+    image.order = op.order;
+    const size_t size = PutSize(m_layout, op.lengths, op.memberCount);
+    const int16_t position = m_positionOfId[op.id];
     if (position >= 0) {
         StoredRecord& record = m_records[static_cast<size_t>(position)];
-        UnindexKey(record.image);
-        m_encodedSize -= EncodedRecordSize(m_layout, record.image);
-        image.order = record.image.order;
-        record.image = std::move(image);
-        record.search.reset();
-        m_encodedSize += EncodedRecordSize(m_layout, record.image);
-        if (m_keysBuilt) {
-            IndexKey(record.image);
-        }
+        UnindexKey(record);
+        m_encodedSize -= PutSize(m_layout, record.lengths, record.memberCount);
+        image.order = record.order;
+        record = std::move(image);
+        m_encodedSize += size;
+        IndexKey(record);
         return;
     }
     if (m_records.size() >= m_layout.recordLimit) {
         return;
     }
-    m_encodedSize += EncodedRecordSize(m_layout, image);
-    if (m_keysBuilt) {
-        IndexKey(image);
-    }
-    if (m_records.empty() || m_records.back().image.order <= image.order) {
+    m_encodedSize += size;
+    IndexKey(image);
+    if (m_records.empty() || m_records.back().order <= image.order) {
         m_positionOfId[image.id] = static_cast<int16_t>(m_records.size());
-        m_records.push_back(StoredRecord{std::move(image), nullptr});
+        m_records.push_back(std::move(image));
         return;
     }
     const auto at = std::upper_bound(
         m_records.begin(), m_records.end(), image.order,
-        [](uint64_t order, const StoredRecord& record) { return order < record.image.order; });
+        [](uint64_t order, const StoredRecord& record) { return order < record.order; });
     const size_t index = static_cast<size_t>(at - m_records.begin());
-    m_records.insert(at, StoredRecord{std::move(image), nullptr});
+    m_records.insert(at, std::move(image));
     Renumber(index);
 }
 
@@ -180,30 +274,79 @@ void BookState::Remove(uint16_t id) {
         return;
     }
     const size_t index = static_cast<size_t>(position);
-    UnindexKey(m_records[index].image);
-    m_encodedSize -= EncodedRecordSize(m_layout, m_records[index].image);
+    const StoredRecord& record = m_records[index];
+    UnindexKey(record);
+    m_encodedSize -= PutSize(m_layout, record.lengths, record.memberCount);
     m_positionOfId[id] = -1;
     m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(index));
     Renumber(index);
 }
 
-void BookState::Apply(Frame&& frame) {
-    if (frame.checkpoint) {
+void BookState::Reset(const BookLayout& layout) {
+    m_layout = layout;
+    m_log.clear();
+    m_records.clear();
+    std::fill(m_positionOfId.begin(), m_positionOfId.end(), int16_t{-1});
+    m_nextId = kFirstId;
+    m_encodedSize = 0;
+    m_keys.clear();
+    m_keysBuilt = false;
+}
+
+std::vector<uint8_t> BookState::TakeLog() {
+    std::vector<uint8_t> log = std::move(m_log);
+    log.clear();
+    m_log.clear();
+    return log;
+}
+
+size_t BookState::AppendLog(std::vector<uint8_t>&& bytes) {
+    const size_t at = m_log.size();
+    if (m_log.empty()) {
+        m_log = std::move(bytes);
+    } else {
+        m_log.insert(m_log.end(), bytes.begin(), bytes.end());
+    }
+    return at;
+}
+
+void BookState::TrimLog(size_t size) {
+    if (size < m_log.size()) {
+        m_log.resize(size);
+    }
+}
+
+void BookState::ApplyFrame(size_t offset, const FrameInfo& info, const std::vector<OpRef>& ops) {
+    if (info.checkpoint) {
         m_records.clear();
         std::fill(m_positionOfId.begin(), m_positionOfId.end(), int16_t{-1});
         m_keys.clear();
         m_keysBuilt = false;
-        m_keyCollision = false;
         m_encodedSize = 0;
+        m_records.reserve(ops.size());
     }
-    for (FrameOp& op : frame.ops) {
+    for (const OpRef& op : ops) {
         if (op.op == format::kOpRemove) {
-            Remove(op.record.id);
+            Remove(op.id);
         } else {
-            Put(std::move(op.record));
+            Put(op, offset);
         }
     }
-    m_nextId = frame.nextId;
+    m_nextId = info.nextId;
+}
+
+std::vector<uint8_t> BookState::CheckpointBytes() const {
+    std::vector<uint8_t> bytes(sizeof(format::FrameHeader));
+    bytes.reserve(bytes.size() + m_encodedSize);
+    for (const StoredRecord& record : m_records) {
+        const size_t at = bytes.size();
+        const uint8_t* op = m_log.data() + record.offset;
+        bytes.insert(bytes.end(), op, op + PutSize(m_layout, record.lengths, record.memberCount));
+        // A changed record keeps the order it was created in, whatever the
+        // operation that last stored it says.
+        std::memcpy(bytes.data() + at + 4, &record.order, sizeof(record.order));
+    }
+    return bytes;
 }
 
 } // namespace pbengine

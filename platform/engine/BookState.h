@@ -2,10 +2,13 @@
 
 #include "platform/engine/BookFormat.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pbengine {
@@ -20,60 +23,97 @@ struct SearchTexts {
 };
 
 // The records of one book as of one commit, in creation order, with lookups
-// by id and by name (and fax number).
+// by id and by name (and fax number). The state keeps the log bytes it was
+// read from and an index into them; a record's texts are decoded only when
+// they are asked for, so reading a book allocates nothing per record.
 class BookState {
 public:
+    static constexpr size_t kNotFound = static_cast<size_t>(-1);
+
     explicit BookState(const BookLayout& layout);
 
     const BookLayout& Layout() const { return m_layout; }
     size_t Count() const { return m_records.size(); }
-    const RecordImage& At(size_t position) const { return m_records[position].image; }
     uint16_t NextId() const { return m_nextId; }
 
-    const RecordImage* FindById(uint32_t id) const;
+    // The record at a position in creation order.
+    uint16_t IdAt(size_t position) const { return m_records[position].id; }
+    uint8_t TypeAt(size_t position) const { return m_records[position].type; }
+    size_t MemberCountAt(size_t position) const { return m_records[position].memberCount; }
+    bool HasMember(size_t position, uint16_t id) const;
+    RecordImage ImageAt(size_t position) const;
+
+    // Positions, or kNotFound.
+    size_t FindById(uint32_t id) const;
     // Name and fax number compare ignoring case; a group is found by name alone.
-    const RecordImage* FindEntry(std::wstring_view name, std::wstring_view fax) const;
-    const RecordImage* FindGroup(std::wstring_view name) const;
+    size_t FindEntry(std::wstring_view name, std::wstring_view fax) const;
+    size_t FindGroup(std::wstring_view name) const;
 
     // Every piece is folded and not empty.
     bool Matches(size_t position, const std::vector<std::wstring>& pieces) const;
 
-    // Applies a decoded frame. Frames from the file are trusted only as far as
-    // their checksums go, so anything that would break an invariant (too many
-    // records, an unknown id) is skipped rather than applied.
-    void Apply(Frame&& frame);
+    // Room for the records a book about to be read says it holds.
+    void Reserve(size_t records) {
+        m_records.reserve(std::min<size_t>(records, m_layout.recordLimit));
+    }
+
+    // Empties the state for another book, keeping its memory.
+    void Reset(const BookLayout& layout);
+    // The log's buffer, emptied, to read a log into and hand back to AppendLog.
+    std::vector<uint8_t> TakeLog();
+    size_t LogCapacity() const { return m_log.capacity(); }
+
+    // The bytes of the log the state was read from, from the log's start.
+    const std::vector<uint8_t>& Log() const { return m_log; }
+    // Adds bytes read after the log and returns where they start. Frames
+    // among them take effect through ApplyFrame; TrimLog drops the rest.
+    size_t AppendLog(std::vector<uint8_t>&& bytes);
+    void TrimLog(size_t size);
+    // Applies the parsed frame that lies at offset in the log. Frames from the
+    // file are trusted only as far as their checksums go, so anything that
+    // would break an invariant (too many records) is skipped rather than applied.
+    void ApplyFrame(size_t offset, const FrameInfo& info, const std::vector<OpRef>& ops);
 
     // Bytes a checkpoint of this state takes, near enough to decide when to compact.
     size_t EncodedSize() const { return m_encodedSize; }
+    // The records as the operations of one checkpoint frame, after room for
+    // the frame's header.
+    std::vector<uint8_t> CheckpointBytes() const;
 
 private:
     struct StoredRecord {
-        RecordImage image;
+        uint32_t offset = 0; // of its put operation in the log
+        uint16_t id = 0;
+        uint8_t type = 1;
+        uint16_t memberCount = 0;
+        std::array<uint8_t, kTextCount> lengths{};
+        uint64_t order = 0; // creation order: the commit that created the record
         std::unique_ptr<SearchTexts> search;
     };
+    // Folded key hash and id, sorted, for finding by name (and fax number).
+    using KeyEntry = std::pair<uint64_t, uint16_t>;
 
-    void Put(RecordImage&& image);
+    void Put(const OpRef& op, size_t base);
     void Remove(uint16_t id);
     void Renumber(size_t from);
-    void IndexKey(const RecordImage& image) const;
-    void UnindexKey(const RecordImage& image);
+    std::wstring Text(const StoredRecord& record, int field) const;
+    size_t TextOffset(const StoredRecord& record, int field) const;
+    uint64_t KeyOf(const StoredRecord& record) const;
+    void IndexKey(const StoredRecord& record);
+    void UnindexKey(const StoredRecord& record);
     void EnsureKeys() const;
+    size_t FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax) const;
     const SearchTexts& Search(size_t position) const;
 
     BookLayout m_layout;
+    std::vector<uint8_t> m_log;
     std::vector<StoredRecord> m_records;
     std::vector<int16_t> m_positionOfId;
     uint16_t m_nextId = kFirstId;
     size_t m_encodedSize = 0;
-    // Folded name (and fax number) to id; built on first use, then kept up to date.
-    mutable std::unordered_map<std::wstring, uint16_t> m_keys;
+    // Built on first use, then kept up to date.
+    mutable std::vector<KeyEntry> m_keys;
     mutable bool m_keysBuilt = false;
-    // Only a damaged book holds two records with one key; until one is seen,
-    // removing a key needs no search for another holder.
-    mutable bool m_keyCollision = false;
 };
-
-std::wstring EntryKey(std::wstring_view name, std::wstring_view fax);
-std::wstring GroupKey(std::wstring_view name);
 
 } // namespace pbengine

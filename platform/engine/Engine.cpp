@@ -2,10 +2,10 @@
 
 #include "platform/engine/BookState.h"
 #include "platform/engine/BookText.h"
-#include "platform/engine/Crc32.h"
 #include "storage/engine/PbEngine.h"
 
 #include <bcrypt.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <array>
@@ -88,15 +88,6 @@ bool WriteAt(HANDLE handle, uint64_t offset, const void* data, size_t size) {
         }
         done += written;
     }
-    return true;
-}
-
-bool FileSize(HANDLE handle, uint64_t* size) {
-    LARGE_INTEGER value;
-    if (!GetFileSizeEx(handle, &value)) {
-        return false;
-    }
-    *size = static_cast<uint64_t>(value.QuadPart);
     return true;
 }
 
@@ -187,11 +178,53 @@ int32_t ReadHeader(HANDLE handle, HeaderBytes* bytes, HeaderView* view) {
     return pb::kErrorNone;
 }
 
+// What the file system says about the file: which file it is (its index on
+// its volume), and its size and last write time. Any write changes the last
+// two, so a state checked against the file with the same stamp and the same
+// commit slots needs no second look at the log. The volume is left out: asking
+// for it costs a hundred times more than the rest on some systems, and a file
+// on another volume that matches in everything checked holds the same state.
+struct FileStamp {
+    uint64_t index = 0;
+    uint64_t size = 0;
+    uint64_t lastWrite = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+bool ReadFileIndex(HANDLE handle, uint64_t* index) {
+    IO_STATUS_BLOCK status{};
+    FILE_INTERNAL_INFORMATION info{};
+    if (NtQueryInformationFile(handle, &status, &info, sizeof(info), FileInternalInformation) !=
+        0) {
+        return false;
+    }
+    *index = static_cast<uint64_t>(info.IndexNumber.QuadPart);
+    return true;
+}
+
+// The size and write time; the index stays as it is, since a handle's file
+// never changes.
+bool ReadStamp(HANDLE handle, FileStamp* stamp) {
+    LARGE_INTEGER size;
+    FILETIME lastWrite;
+    if (!GetFileSizeEx(handle, &size) || !GetFileTime(handle, nullptr, nullptr, &lastWrite)) {
+        stamp->size = 0;
+        stamp->lastWrite = 0;
+        return false;
+    }
+    stamp->size = static_cast<uint64_t>(size.QuadPart);
+    stamp->lastWrite = (uint64_t{lastWrite.dwHighDateTime} << 32) | lastWrite.dwLowDateTime;
+    return true;
+}
+
 struct CachedBook {
     explicit CachedBook(const BookLayout& layout) : state(layout) {}
+    explicit CachedBook(BookState&& emptied) : state(std::move(emptied)) {}
 
     HANDLE handle = nullptr;
     HeaderBytes header{};
+    FileStamp stamp; // as of the last time the state was checked against the file
     uint64_t bookId = 0;
     CommitSlot slot{};
     int slotIndex = 0;
@@ -200,9 +233,8 @@ struct CachedBook {
     uint64_t lastFrameOffset = 0;
     uint64_t lastCommit = 0;
     uint32_t lastCrc = 0;
-    uint32_t logCrc = 0; // of the log bytes from the slot's start to validEnd
     uint64_t lastUse = 0;
-    BookState state;
+    BookState state; // holds the log bytes from the slot's start to validEnd
 };
 
 uint64_t NextCommit(const CachedBook& book) {
@@ -211,12 +243,14 @@ uint64_t NextCommit(const CachedBook& book) {
 
 // Applies the frames of a log piece that starts at the book's valid end, as
 // long as each one is intact and continues the chain.
-void ApplyLog(CachedBook& book, const uint8_t* data, size_t size) {
+void ApplyLog(CachedBook& book, std::vector<uint8_t>&& bytes) {
     const BookLayout layout = book.state.Layout();
-    size_t position = 0;
-    while (position < size) {
-        Frame frame;
-        if (!DecodeFrame(layout, data + position, size - position, &frame)) {
+    size_t position = book.state.AppendLog(std::move(bytes));
+    const std::vector<uint8_t>& log = book.state.Log();
+    FrameInfo frame;
+    std::vector<OpRef> ops;
+    while (position < log.size()) {
+        if (!ParseFrame(layout, log.data() + position, log.size() - position, &frame, &ops)) {
             break;
         }
         const bool first = book.validEnd == book.slot.start;
@@ -228,17 +262,14 @@ void ApplyLog(CachedBook& book, const uint8_t* data, size_t size) {
         book.validEnd += frame.length;
         book.lastCommit = frame.commit;
         book.lastCrc = frame.crc;
-        book.logCrc = Crc32(data + position, frame.length, book.logCrc);
+        book.state.ApplyFrame(position, frame, ops);
         position += frame.length;
-        book.state.Apply(std::move(frame));
     }
+    book.state.TrimLog(position);
 }
 
-int32_t ReadLog(HANDLE handle, uint64_t from, uint64_t to, std::vector<uint8_t>* bytes) {
-    uint64_t size = 0;
-    if (!FileSize(handle, &size)) {
-        return ErrorFromSystem(GetLastError());
-    }
+int32_t ReadLog(HANDLE handle, uint64_t from, uint64_t to, uint64_t size,
+                std::vector<uint8_t>* bytes) {
     to = std::min(to, size);
     bytes->clear();
     if (to <= from) {
@@ -251,6 +282,34 @@ int32_t ReadLog(HANDLE handle, uint64_t from, uint64_t to, std::vector<uint8_t>*
     }
     bytes->resize(got);
     return pb::kErrorNone;
+}
+
+// How much of the log's end a book reopened in this process is compared
+// against: the newest frames, whose checksums chain back to the older ones.
+constexpr uint64_t kTailCheckBytes = 4096;
+
+// Whether the file still holds the end of the log the state was read from:
+// not cut short, and the last bytes (and the last frame's header, which holds
+// its checksum) as they were.
+bool TailIntact(HANDLE handle, const CachedBook& book, const FileStamp& stamp) {
+    if (stamp.size < book.validEnd) {
+        return false;
+    }
+    const std::vector<uint8_t>& log = book.state.Log();
+    const uint64_t start = book.slot.start;
+    const auto same = [&](uint64_t from, uint64_t to) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(to - from));
+        size_t got = 0;
+        return ReadAt(handle, from, bytes.data(), bytes.size(), &got) && got == bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(),
+                          log.begin() + static_cast<std::ptrdiff_t>(from - start));
+    };
+    const uint64_t tail = book.validEnd - std::min(kTailCheckBytes, book.validEnd - start);
+    if (tail > book.lastFrameOffset &&
+        !same(book.lastFrameOffset, book.lastFrameOffset + sizeof(format::FrameHeader))) {
+        return false;
+    }
+    return tail == book.validEnd || same(tail, book.validEnd);
 }
 
 class Engine {
@@ -268,18 +327,32 @@ public:
     }
 
     void Erase(HANDLE handle) {
-        std::erase_if(m_books, [handle](const auto& book) { return book->handle == handle; });
+        for (auto at = m_books.begin(); at != m_books.end();) {
+            if ((*at)->handle == handle) {
+                Recycle(std::move(*at));
+                at = m_books.erase(at);
+            } else {
+                ++at;
+            }
+        }
     }
 
-    // The state of the book behind the handle as of its latest commit. With
-    // lockHeld false, the shared lock is taken whenever the file must be read
-    // beyond its header.
+    // The state of the book behind the handle as of its latest commit. A kept
+    // state is used when the commit slots read the same and the file is the
+    // same file, untouched since the state was checked. With lockHeld false,
+    // the shared lock is taken whenever the file must be read beyond its
+    // header.
     int32_t Acquire(HANDLE handle, bool lockHeld, CachedBook** result) {
         HeaderBytes header;
         HeaderView view;
+        FileStamp stamp;
         int32_t error = ReadHeader(handle, &header, &view);
         CachedBook* book = Find(handle);
-        if (error == pb::kErrorNone && book != nullptr && book->header == header) {
+        if (book != nullptr) {
+            stamp.index = book->stamp.index;
+        }
+        if (error == pb::kErrorNone && book != nullptr && book->header == header &&
+            ReadStamp(handle, &stamp) && stamp == book->stamp) {
             *result = book;
             return pb::kErrorNone;
         }
@@ -290,37 +363,48 @@ public:
                 error = ReadHeader(handle, &header, &view);
             }
         }
+        if (error == pb::kErrorNone &&
+            (!ReadStamp(handle, &stamp) ||
+             (book == nullptr && !ReadFileIndex(handle, &stamp.index)))) {
+            error = ErrorFromSystem(GetLastError());
+        }
         if (error != pb::kErrorNone) {
             Erase(handle);
             return error;
         }
-        if (book != nullptr && CanExtend(*book, view)) {
+        if (book != nullptr && CanExtend(*book, view, stamp)) {
             std::vector<uint8_t> log;
-            error = ReadLog(handle, book->validEnd, view.slot.end, &log);
+            error = ReadLog(handle, book->validEnd, view.slot.end, stamp.size, &log);
             if (error != pb::kErrorNone) {
                 Erase(handle);
                 return error;
             }
             book->slot = view.slot;
-            ApplyLog(*book, log.data(), log.size());
+            ApplyLog(*book, std::move(log));
         } else {
-            auto loaded = std::make_unique<CachedBook>(view.layout);
+            // Anything else (a new generation, or bytes changed under a state
+            // whose slots did not) is read from the start of the log.
+            std::unique_ptr<CachedBook> loaded =
+                Fresh(view.layout, view.slot.end - view.slot.start);
             loaded->handle = handle;
             loaded->bookId = view.bookId;
             loaded->slot = view.slot;
             loaded->validEnd = view.slot.start;
             loaded->lastFrameOffset = view.slot.start;
-            std::vector<uint8_t> log;
-            error = ReadLog(handle, view.slot.start, view.slot.end, &log);
+            loaded->state.Reserve(view.slot.recordCount);
+            std::vector<uint8_t> log = loaded->state.TakeLog();
+            error = ReadLog(handle, view.slot.start, view.slot.end, stamp.size, &log);
             if (error != pb::kErrorNone) {
+                Recycle(std::move(loaded));
                 Erase(handle);
                 return error;
             }
-            ApplyLog(*loaded, log.data(), log.size());
+            ApplyLog(*loaded, std::move(log));
             Erase(handle);
             book = Store(std::move(loaded));
         }
         book->header = header;
+        book->stamp = stamp;
         book->slotIndex = view.slotIndex;
         book->maxCommit = view.maxCommit;
         book->lastUse = ++m_clock;
@@ -329,18 +413,21 @@ public:
     }
 
     // A book reopened in this process under a new handle takes over the state
-    // kept for the old one when the file holds exactly the bytes that state was
-    // read from (the program closes a book's handle without telling the
-    // engine); checking the log's checksum costs far less than decoding it.
-    // Any other state kept under the handle's value is stale: the value was
-    // reused for a newly opened file.
+    // kept for the old one (the program closes a book's handle without telling
+    // the engine) when it is the same file, with the same commit slots,
+    // untouched since, and ending in the same bytes. Any other state kept
+    // under the handle's value is stale: the value was reused for a newly
+    // opened file.
     void Adopt(HANDLE handle) {
         HeaderBytes header;
         HeaderView view;
+        FileStamp stamp;
         CachedBook* match = nullptr;
-        if (ReadHeader(handle, &header, &view) == pb::kErrorNone) {
+        if (ReadHeader(handle, &header, &view) == pb::kErrorNone && ReadStamp(handle, &stamp) &&
+            ReadFileIndex(handle, &stamp.index)) {
             for (auto& book : m_books) {
-                if (book->header == header && SameLog(handle, *book)) {
+                if (book->header == header && book->stamp == stamp &&
+                    TailIntact(handle, *book, stamp)) {
                     match = book.get();
                     break;
                 }
@@ -355,15 +442,11 @@ public:
     }
 
 private:
-    static bool SameLog(HANDLE handle, const CachedBook& book) {
-        std::vector<uint8_t> log(static_cast<size_t>(book.validEnd - book.slot.start));
-        size_t got = 0;
-        return ReadAt(handle, book.slot.start, log.data(), log.size(), &got) && got == log.size() &&
-               Crc32(log.data(), log.size()) == book.logCrc;
-    }
-
-    static bool CanExtend(const CachedBook& book, const HeaderView& view) {
-        return book.bookId == view.bookId && book.state.Layout().kind == view.layout.kind &&
+    // Frames appended in the same generation are read on their own; the
+    // bytes already read must still be there.
+    static bool CanExtend(const CachedBook& book, const HeaderView& view, const FileStamp& stamp) {
+        return book.stamp.index == stamp.index && stamp.size >= book.validEnd &&
+               book.bookId == view.bookId && book.state.Layout().kind == view.layout.kind &&
                book.slot.generation == view.slot.generation && book.slot.start == view.slot.start &&
                view.slot.commit > book.slot.commit && view.slot.end >= book.validEnd;
     }
@@ -374,14 +457,39 @@ private:
                 std::min_element(m_books.begin(), m_books.end(), [](const auto& a, const auto& b) {
                     return a->lastUse < b->lastUse;
                 });
+            Recycle(std::move(*oldest));
             m_books.erase(oldest);
         }
         m_books.push_back(std::move(book));
         return m_books.back().get();
     }
 
+    // A state no longer kept lends its memory to the next book read: fresh
+    // pages cost far more than reading the book into pages already in use.
+    void Recycle(std::unique_ptr<CachedBook> book) {
+        if (book != nullptr &&
+            (m_spare == nullptr || book->state.LogCapacity() >= m_spare->state.LogCapacity())) {
+            m_spare = std::move(book);
+        }
+    }
+
+    // The spare goes to a book whose log fits it well, so that small books do
+    // not take the memory a large one will need again.
+    std::unique_ptr<CachedBook> Fresh(const BookLayout& layout, uint64_t logSize) {
+        if (m_spare == nullptr || logSize > m_spare->state.LogCapacity() ||
+            logSize * 2 < m_spare->state.LogCapacity()) {
+            return std::make_unique<CachedBook>(layout);
+        }
+        std::unique_ptr<CachedBook> book = std::move(m_spare);
+        BookState state = std::move(book->state);
+        state.Reset(layout);
+        *book = CachedBook(std::move(state));
+        return book;
+    }
+
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CachedBook>> m_books;
+    std::unique_ptr<CachedBook> m_spare;
     uint64_t m_clock = 0;
 };
 
@@ -412,12 +520,9 @@ void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
     checkpoint.commit = NextCommit(book);
     checkpoint.prevCrc = 0;
     checkpoint.nextId = state.NextId();
-    checkpoint.ops.reserve(state.Count());
-    for (size_t i = 0; i < state.Count(); ++i) {
-        checkpoint.ops.push_back(FrameOp{format::kOpPut, state.At(i)});
-    }
-    uint32_t crc = 0;
-    const std::vector<uint8_t> bytes = EncodeFrame(state.Layout(), checkpoint, &crc);
+    // The records' operations are copied as they are stored: nothing to encode.
+    std::vector<uint8_t> bytes = state.CheckpointBytes();
+    const uint32_t crc = SealFrame(bytes, checkpoint, static_cast<uint32_t>(state.Count()));
     const bool atFront = book.slot.start >= format::kDataStart + bytes.size();
     const uint64_t place = atFront ? format::kDataStart : book.validEnd;
     // The checkpoint must be on disk before a slot points at it.
@@ -439,13 +544,17 @@ void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
         return;
     }
     StoreSlotInHeader(book, target, slot);
-    book.validEnd = slot.end;
-    book.lastFrameOffset = place;
-    book.lastCommit = checkpoint.commit;
-    book.lastCrc = crc;
-    book.logCrc = Crc32(bytes.data(), bytes.size());
     if (atFront && Seek(handle, slot.end)) {
         SetEndOfFile(handle);
+    }
+    // The new generation's state is read from the checkpoint just written.
+    const size_t records = state.Count();
+    book.state.Reset(book.state.Layout());
+    book.validEnd = slot.start;
+    book.lastFrameOffset = slot.start;
+    ApplyLog(book, std::move(bytes));
+    if (book.validEnd != slot.end || book.state.Count() != records) {
+        engine.Erase(handle);
     }
 }
 
@@ -458,9 +567,10 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame) {
     frame.commit = NextCommit(book);
     frame.prevCrc = book.validEnd == book.slot.start ? 0 : book.lastCrc;
     uint32_t crc = 0;
-    const std::vector<uint8_t> bytes = EncodeFrame(layout, frame, &crc);
-    Frame stored;
-    if (!DecodeFrame(layout, bytes.data(), bytes.size(), &stored)) {
+    std::vector<uint8_t> bytes = EncodeFrame(layout, frame, &crc);
+    FrameInfo stored;
+    std::vector<OpRef> ops;
+    if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops)) {
         return pb::kErrorInvalidArgument;
     }
     if (book.validEnd + bytes.size() - book.slot.start > format::kMaxLogBytes) {
@@ -475,7 +585,7 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame) {
     slot.commit = frame.commit;
     slot.end = book.validEnd + bytes.size();
     slot.lastFrameCrc = crc;
-    book.state.Apply(std::move(stored));
+    book.state.ApplyFrame(book.state.AppendLog(std::move(bytes)), stored, ops);
     slot.nextId = book.state.NextId();
     slot.recordCount = static_cast<uint16_t>(book.state.Count());
     const int target = 1 - book.slotIndex;
@@ -491,7 +601,6 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame) {
     book.validEnd = slot.end;
     book.lastCommit = frame.commit;
     book.lastCrc = crc;
-    book.logCrc = Crc32(bytes.data(), bytes.size(), book.logCrc);
     Compact(engine, handle, book);
     return pb::kErrorNone;
 }
@@ -520,15 +629,21 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
     if (error != pb::kErrorNone || frame.ops.empty()) {
         return error;
     }
-    return Commit(engine, handle, *book, frame);
+    error = Commit(engine, handle, *book, frame);
+    // The state now matches the file as this change left it; a failed change
+    // has dropped the state already.
+    if (error == pb::kErrorNone && engine.Find(handle) == book) {
+        ReadStamp(handle, &book->stamp);
+    }
+    return error;
 }
 
 // A copy of the record for a caller: member ids only of entries that exist.
-RecordImage Export(const BookState& state, const RecordImage& record) {
-    RecordImage copy = record;
+RecordImage Export(const BookState& state, size_t position) {
+    RecordImage copy = state.ImageAt(position);
     std::erase_if(copy.members, [&state](uint16_t id) {
-        const RecordImage* member = state.FindById(id);
-        return member == nullptr || member->type != pb::kRecordTypeEntry;
+        const size_t member = state.FindById(id);
+        return member == BookState::kNotFound || state.TypeAt(member) != pb::kRecordTypeEntry;
     });
     return copy;
 }
@@ -538,13 +653,13 @@ uint16_t AllocateId(const BookState& state, uint16_t* nextId) {
     // been used up once, so a stale reference cannot reach a newer record.
     const uint32_t from = state.NextId();
     for (uint32_t id = from; id <= kLastId; ++id) {
-        if (IsValidId(id) && state.FindById(id) == nullptr) {
+        if (IsValidId(id) && state.FindById(id) == BookState::kNotFound) {
             *nextId = static_cast<uint16_t>(id + 1);
             return static_cast<uint16_t>(id);
         }
     }
     for (uint32_t id = kFirstId; id < from && id <= kLastId; ++id) {
-        if (IsValidId(id) && state.FindById(id) == nullptr) {
+        if (IsValidId(id) && state.FindById(id) == BookState::kNotFound) {
             *nextId = static_cast<uint16_t>(id + 1);
             return static_cast<uint16_t>(id);
         }
@@ -564,7 +679,7 @@ void NormaliseTexts(const BookLayout& layout, const RecordImage& from, uint8_t t
     }
 }
 
-const RecordImage* FindByKey(const BookState& state, uint8_t type, const RecordImage& record) {
+size_t FindByKey(const BookState& state, uint8_t type, const RecordImage& record) {
     return type == pb::kRecordTypeGroup
                ? state.FindGroup(record.text[kTextName])
                : state.FindEntry(record.text[kTextName], record.text[kTextFax]);
@@ -709,7 +824,7 @@ bool FindNextRecord(HANDLE handle, const std::vector<std::wstring>& pieces, uint
         *done = 1;
         return false;
     }
-    *record = Export(state, state.At(position));
+    *record = Export(state, position);
     // The cursor points at the next match, so that done is known now and the
     // walk looks at every record once.
     size_t next = position + 1;
@@ -735,7 +850,7 @@ int32_t GetRecord(HANDLE handle, const std::wstring& name, const std::wstring& f
     }
     const BookState& state = book->state;
     const BookLayout& layout = state.Layout();
-    const RecordImage* found = nullptr;
+    size_t found = BookState::kNotFound;
     if (id != pb::kNoId) {
         found = state.FindById(id);
     } else {
@@ -744,19 +859,19 @@ int32_t GetRecord(HANDLE handle, const std::wstring& name, const std::wstring& f
         if (storedFax.empty()) {
             found = state.FindGroup(storedName);
             // A group's name may come in its bracketed list form.
-            if (found == nullptr && storedName.size() > 2 && storedName.front() == L'[' &&
-                storedName.back() == L']') {
+            if (found == BookState::kNotFound && storedName.size() > 2 &&
+                storedName.front() == L'[' && storedName.back() == L']') {
                 found = state.FindGroup(storedName.substr(1, storedName.size() - 2));
             }
         }
-        if (found == nullptr) {
+        if (found == BookState::kNotFound) {
             found = state.FindEntry(storedName, storedFax);
         }
     }
-    if (found == nullptr) {
+    if (found == BookState::kNotFound) {
         return pb::kErrorNotFound;
     }
-    *record = Export(state, *found);
+    *record = Export(state, found);
     return pb::kErrorNone;
 }
 
@@ -774,7 +889,7 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
         if (image.text[kTextName].empty()) {
             return pb::kErrorInvalidArgument;
         }
-        if (FindByKey(state, image.type, image) != nullptr) {
+        if (FindByKey(state, image.type, image) != BookState::kNotFound) {
             return pb::kErrorDuplicate;
         }
         if (state.Count() >= layout.recordLimit) {
@@ -782,8 +897,8 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
         }
         if (image.type == pb::kRecordTypeGroup) {
             for (uint16_t member : record->members) {
-                const RecordImage* entry = state.FindById(member);
-                if (entry != nullptr && entry->type == pb::kRecordTypeEntry &&
+                const size_t entry = state.FindById(member);
+                if (entry != BookState::kNotFound && state.TypeAt(entry) == pb::kRecordTypeEntry &&
                     std::find(image.members.begin(), image.members.end(), member) ==
                         image.members.end()) {
                     image.members.push_back(member);
@@ -804,22 +919,23 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
 int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record) {
     return Mutate(handle, [id, &record](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
-        const RecordImage* existing = state.FindById(id);
-        if (existing == nullptr) {
+        const size_t existing = state.FindById(id);
+        if (existing == BookState::kNotFound) {
             return pb::kErrorNotFound;
         }
         // The kind of a record and a group's members stay; members change
         // through AddToGroup and RemoveFromGroup only.
-        RecordImage image = *existing;
+        RecordImage image = state.ImageAt(existing);
+        const std::array<std::wstring, kTextCount> before = image.text;
         NormaliseTexts(state.Layout(), record, image.type, &image);
         if (image.text[kTextName].empty()) {
             return pb::kErrorInvalidArgument;
         }
-        const RecordImage* holder = FindByKey(state, image.type, image);
-        if (holder != nullptr && holder->id != id) {
+        const size_t holder = FindByKey(state, image.type, image);
+        if (holder != BookState::kNotFound && holder != existing) {
             return pb::kErrorDuplicate;
         }
-        if (image.text != existing->text) {
+        if (image.text != before) {
             frame.ops.push_back(FrameOp{format::kOpPut, std::move(image)});
         }
         return pb::kErrorNone;
@@ -829,20 +945,17 @@ int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record) {
 int32_t RemoveRecord(HANDLE handle, uint16_t id) {
     return Mutate(handle, [id](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
-        const RecordImage* existing = state.FindById(id);
-        if (existing == nullptr) {
+        const size_t existing = state.FindById(id);
+        if (existing == BookState::kNotFound) {
             return pb::kErrorNotFound;
         }
         frame.ops.push_back(FrameOp{format::kOpRemove, RecordImage{}});
         frame.ops.back().record.id = id;
-        if (existing->type == pb::kRecordTypeEntry) {
+        if (state.TypeAt(existing) == pb::kRecordTypeEntry) {
             // The entry leaves every group in the same commit.
             for (size_t i = 0; i < state.Count(); ++i) {
-                const RecordImage& group = state.At(i);
-                if (group.type == pb::kRecordTypeGroup &&
-                    std::find(group.members.begin(), group.members.end(), id) !=
-                        group.members.end()) {
-                    RecordImage changed = group;
+                if (state.TypeAt(i) == pb::kRecordTypeGroup && state.HasMember(i, id)) {
+                    RecordImage changed = state.ImageAt(i);
                     std::erase(changed.members, id);
                     frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
                 }
@@ -855,22 +968,22 @@ int32_t RemoveRecord(HANDLE handle, uint16_t id) {
 int32_t AddMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
     return Mutate(handle, [groupId, entryId](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
-        const RecordImage* group = state.FindById(groupId);
-        const RecordImage* entry = state.FindById(entryId);
-        if (group == nullptr || entry == nullptr) {
+        const size_t group = state.FindById(groupId);
+        const size_t entry = state.FindById(entryId);
+        if (group == BookState::kNotFound || entry == BookState::kNotFound) {
             return pb::kErrorNotFound;
         }
-        if (group->type != pb::kRecordTypeGroup || entry->type != pb::kRecordTypeEntry) {
+        if (state.TypeAt(group) != pb::kRecordTypeGroup ||
+            state.TypeAt(entry) != pb::kRecordTypeEntry) {
             return pb::kErrorWrongType;
         }
-        if (std::find(group->members.begin(), group->members.end(), entryId) !=
-            group->members.end()) {
+        if (state.HasMember(group, entryId)) {
             return pb::kErrorNone;
         }
-        if (group->members.size() >= state.Layout().recordLimit) {
+        if (state.MemberCountAt(group) >= state.Layout().recordLimit) {
             return pb::kErrorBookFull;
         }
-        RecordImage changed = *group;
+        RecordImage changed = state.ImageAt(group);
         changed.members.push_back(entryId);
         frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
         return pb::kErrorNone;
@@ -880,18 +993,17 @@ int32_t AddMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
 int32_t RemoveMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
     return Mutate(handle, [groupId, entryId](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
-        const RecordImage* group = state.FindById(groupId);
-        if (group == nullptr) {
+        const size_t group = state.FindById(groupId);
+        if (group == BookState::kNotFound) {
             return pb::kErrorNotFound;
         }
-        if (group->type != pb::kRecordTypeGroup) {
+        if (state.TypeAt(group) != pb::kRecordTypeGroup) {
             return pb::kErrorWrongType;
         }
-        if (std::find(group->members.begin(), group->members.end(), entryId) ==
-            group->members.end()) {
+        if (!state.HasMember(group, entryId)) {
             return pb::kErrorNone;
         }
-        RecordImage changed = *group;
+        RecordImage changed = state.ImageAt(group);
         std::erase(changed.members, entryId);
         frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
         return pb::kErrorNone;

@@ -10,8 +10,9 @@
 
 // The engine's operations on an open book file. The caller owns the file
 // handle; the engine keeps nothing between calls but a cache of book states
-// that is checked against the file's commit slot on every call. Every
-// function is safe to call from several threads and several processes.
+// that is checked against the file's commit slots, size and write time on
+// every call. Every function is safe to call from several threads and several
+// processes.
 namespace pbengine {
 
 // Creates (or empties) the file at path as a book of the given kind and leaves

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -292,6 +293,92 @@ TEST(EngineHostileFiles, TenThousandMutationsNeverCrashHangOrChangeTheFile) {
         if (HasFailure()) {
             FAIL() << "round " << round;
         }
+    }
+}
+
+// Every checksum in the file is the zip CRC-32, short or long, in one piece or
+// continued over several: books stay readable by any build of the engine.
+TEST(EngineChecksums, AreTheZipCrcInOnePieceOrContinued) {
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    EXPECT_EQ(pbengine::Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(pbengine::Crc32(bytes.data(), 77), 0x05C959DDu);
+    EXPECT_EQ(pbengine::Crc32(bytes.data(), bytes.size()), 0x17BC2A46u);
+    for (const size_t split : {size_t{1}, size_t{77}, size_t{500}, size_t{999}}) {
+        EXPECT_EQ(pbengine::Crc32(bytes.data() + split, bytes.size() - split,
+                                  pbengine::Crc32(bytes.data(), split)),
+                  0x17BC2A46u)
+            << split;
+    }
+}
+
+std::vector<std::wstring> Names(HANDLE book) {
+    std::vector<std::wstring> names;
+    uint16_t cursor = pb::kCursorBeforeFirst;
+    int32_t done = 0;
+    int32_t error = 0;
+    pbengine::RecordImage record;
+    while (pbengine::FindNextRecord(book, {}, &cursor, &done, &record, &error)) {
+        names.push_back(record.text[pbengine::kTextName]);
+    }
+    return names;
+}
+
+// The engine keeps a book's state between calls: a file cut or damaged behind
+// its back must be read again, on the handle that read it as on a new one.
+TEST(EngineHostileFiles, AFileChangedBehindTheEnginesBackIsReadAgain) {
+    using Damage = std::function<void(std::vector<uint8_t>&, const pbengine::CommitExtent&)>;
+    const Damage cutInside = [](std::vector<uint8_t>& bytes, const pbengine::CommitExtent& at) {
+        bytes.resize((at.lastFrameOffset + at.end) / 2);
+    };
+    const Damage cutBefore = [](std::vector<uint8_t>& bytes, const pbengine::CommitExtent& at) {
+        bytes.resize(at.lastFrameOffset);
+    };
+    const Damage changeByte = [](std::vector<uint8_t>& bytes, const pbengine::CommitExtent& at) {
+        bytes[(at.lastFrameOffset + at.end) / 2] ^= 0x5A;
+    };
+    struct Case {
+        const char* name;
+        bool reopen;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"cut inside the last frame, same handle", false, cutInside},
+        {"cut before the last frame, same handle", false, cutBefore},
+        {"cut inside the last frame, opened again", true, cutInside},
+        {"a byte of the last frame changed, opened again", true, changeByte},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempFolder folder;
+        const std::wstring path = folder.File(L"book");
+        pbengine::BookHandle book;
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::CreateBook(path.c_str(), BookKind::Current, book.Receive(), &layout),
+                  0);
+        for (const wchar_t* name : {L"Ann", L"Bob", L"Cy"}) {
+            pbengine::RecordImage image;
+            image.text[pbengine::kTextName] = name;
+            ASSERT_EQ(pbengine::AddRecord(book.Get(), &image), 0);
+        }
+        pbengine::CommitExtent extent;
+        ASSERT_EQ(pbengine::InspectCommit(book.Get(), &extent), 0);
+        ASSERT_EQ(Names(book.Get()), (std::vector<std::wstring>{L"Ann", L"Bob", L"Cy"}));
+        if (test.reopen) {
+            book.Reset();
+        }
+        std::vector<uint8_t> bytes = ReadFileBytes(path);
+        test.damage(bytes, extent);
+        ASSERT_TRUE(ScratchFile(path).Write(bytes));
+        if (test.reopen) {
+            ASSERT_EQ(pbengine::OpenBook(path.c_str(), 1, book.Receive(), &layout), 0);
+        }
+        EXPECT_EQ(Names(book.Get()), (std::vector<std::wstring>{L"Ann", L"Bob"}));
+        pbengine::RecordImage found;
+        EXPECT_EQ(pbengine::GetRecord(book.Get(), L"Cy", L"", pb::kNoId, &found),
+                  pb::kErrorNotFound);
     }
 }
 
