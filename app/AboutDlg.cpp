@@ -30,7 +30,9 @@ HFONT CreateAboutFont(HDC deviceContext, int points, int weight) {
     return CreateFontIndirectW(&font);
 }
 
-CAboutDlg::~CAboutDlg() { ReleaseResources(); }
+CAboutDlg::~CAboutDlg() {
+    ReleaseResources();
+}
 
 INT_PTR CAboutDlg::Run(HWND owner) {
     return RunModal(owner, DialogTemplate(IDD_ABOUT, IDD_ABOUT_RTL));
@@ -79,10 +81,10 @@ void CAboutDlg::OnInitDialog() {
     // Statics draw with their own font after asking for colours, so each also
     // gets its font as its own.
     if (HDC dc = GetDC(m_window)) {
-        for (int id : {IDC_ABOUT_PRODUCT_NAME, IDC_ABOUT_VERSION, IDC_ABOUT_RIGHTS,
-                       IDC_ABOUT_TRADEMARK}) {
-            SendDlgItemMessageW(m_window, id, WM_SETFONT,
-                                reinterpret_cast<WPARAM>(FontFor(id, dc)), FALSE);
+        for (int id :
+             {IDC_ABOUT_PRODUCT_NAME, IDC_ABOUT_VERSION, IDC_ABOUT_RIGHTS, IDC_ABOUT_TRADEMARK}) {
+            SendDlgItemMessageW(m_window, id, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(id, dc)),
+                                FALSE);
         }
         ReleaseDC(m_window, dc);
     }

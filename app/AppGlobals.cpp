@@ -25,25 +25,45 @@ HINSTANCE ModuleInstance() {
     return instance != nullptr ? instance : GetModuleHandleW(nullptr);
 }
 
-void SetModuleInstance(HINSTANCE instance) { State().instance = instance; }
+void SetModuleInstance(HINSTANCE instance) {
+    State().instance = instance;
+}
 
-const CQuorvelString& HelpPath() { return State().helpPath; }
-void SetHelpPath(const CQuorvelString& path) { State().helpPath = path; }
+const CQuorvelString& HelpPath() {
+    return State().helpPath;
+}
+void SetHelpPath(const CQuorvelString& path) {
+    State().helpPath = path;
+}
 
-const CQuorvelString& MainClassName() { return State().mainClassName; }
-void SetMainClassName(const CQuorvelString& name) { State().mainClassName = name; }
+const CQuorvelString& MainClassName() {
+    return State().mainClassName;
+}
+void SetMainClassName(const CQuorvelString& name) {
+    State().mainClassName = name;
+}
 
-HWND HostWindow() { return State().hostWindow; }
-void SetHostWindow(HWND window) { State().hostWindow = window; }
-HWND MainDialogWindow() { return State().mainDialogWindow; }
-void SetMainDialogWindow(HWND window) { State().mainDialogWindow = window; }
+HWND HostWindow() {
+    return State().hostWindow;
+}
+void SetHostWindow(HWND window) {
+    State().hostWindow = window;
+}
+HWND MainDialogWindow() {
+    return State().mainDialogWindow;
+}
+void SetMainDialogWindow(HWND window) {
+    State().mainDialogWindow = window;
+}
 
 ResourceLoader& TheResourceLoader() {
     static ResourceLoader loader;
     return loader;
 }
 
-CQuorvelString LoadText(UINT id) { return TextResourceLoader::LoadStringW(id); }
+CQuorvelString LoadText(UINT id) {
+    return TextResourceLoader::LoadStringW(id);
+}
 
 int DialogTemplate(int leftToRightId, int rightToLeftId) {
     return TextResourceLoader::IsRightToLeftLanguage() ? rightToLeftId : leftToRightId;

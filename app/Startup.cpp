@@ -111,8 +111,7 @@ int RunPhoneBook(HINSTANCE instance, const char* commandLine) {
     auto mainDialog = std::make_unique<CPhoneBookDlg>();
     HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
     mainDialog->SetStartupOptions(options);
-    HWND dialogWindow =
-        mainDialog->CreateModeless(host, DialogTemplate(IDD_MAIN, IDD_MAIN_RTL));
+    HWND dialogWindow = mainDialog->CreateModeless(host, DialogTemplate(IDD_MAIN, IDD_MAIN_RTL));
     SetMainDialogWindow(dialogWindow);
     ShowWindow(dialogWindow, SW_SHOW);
 

@@ -27,8 +27,8 @@ std::vector<ListChar> ReadList(const CQuorvelString& list) {
 void CharacterSet::Apply(const CQuorvelString& list, bool present) {
     const std::vector<ListChar> chars = ReadList(list);
     for (size_t i = 0; i < chars.size(); ++i) {
-        const bool isRange = !chars[i].escaped && chars[i].code == L'-' && i > 0 &&
-                             i + 1 < chars.size();
+        const bool isRange =
+            !chars[i].escaped && chars[i].code == L'-' && i > 0 && i + 1 < chars.size();
         if (!isRange) {
             m_codes.set(chars[i].code, present);
             continue;

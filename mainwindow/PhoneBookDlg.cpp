@@ -60,7 +60,9 @@ void CPhoneBookDlg::SetStartupOptions(const StartupOptions& options) {
     m_readOnly = options.readOnly;
 }
 
-bool CPhoneBookDlg::IsBookReadOnly() const { return true; }
+bool CPhoneBookDlg::IsBookReadOnly() const {
+    return true;
+}
 
 ImageButton* CPhoneBookDlg::ButtonFor(int controlId) {
     for (size_t i = 0; i < kButtons.size(); ++i) {
@@ -270,7 +272,9 @@ void CPhoneBookDlg::OnDrawItem(const DRAWITEMSTRUCT* item) {
     }
 }
 
-void CPhoneBookDlg::OnDropFiles(HDROP drop) { DragFinish(drop); }
+void CPhoneBookDlg::OnDropFiles(HDROP drop) {
+    DragFinish(drop);
+}
 
 void CPhoneBookDlg::OnClose() {
     RECT frame{};

@@ -18,4 +18,6 @@ void ByteBuffer::append(const CQuorvelString& text) {
     m_bytes.insert(m_bytes.end(), bytes, bytes + text.GetLength() * sizeof(wchar_t));
 }
 
-void ByteBuffer::appendNullChar() { m_bytes.insert(m_bytes.end(), sizeof(wchar_t), 0); }
+void ByteBuffer::appendNullChar() {
+    m_bytes.insert(m_bytes.end(), sizeof(wchar_t), 0);
+}

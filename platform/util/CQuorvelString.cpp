@@ -20,7 +20,9 @@ std::wstring FromCodePage(const char* text) {
     return result;
 }
 
-bool IsSpace(wchar_t ch) { return std::iswspace(ch) != 0; }
+bool IsSpace(wchar_t ch) {
+    return std::iswspace(ch) != 0;
+}
 
 } // namespace
 
@@ -150,7 +152,9 @@ CQuorvelString& CQuorvelString::MakeLower() {
     return *this;
 }
 
-bool CQuorvelString::IsBlank() const { return std::all_of(m_text.begin(), m_text.end(), IsSpace); }
+bool CQuorvelString::IsBlank() const {
+    return std::all_of(m_text.begin(), m_text.end(), IsSpace);
+}
 
 void CQuorvelString::Format(const wchar_t* format, ...) {
     va_list args;
@@ -217,8 +221,8 @@ std::vector<char> CQuorvelString::GetAsMultiByte() const {
     if (m_text.empty()) {
         return {};
     }
-    const int length = WideCharToMultiByte(CP_ACP, 0, m_text.c_str(), GetLength(), nullptr, 0,
-                                           nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, m_text.c_str(), GetLength(), nullptr, 0, nullptr, nullptr);
     std::vector<char> bytes(static_cast<size_t>(std::max(length, 0)));
     WideCharToMultiByte(CP_ACP, 0, m_text.c_str(), GetLength(), bytes.data(), length, nullptr,
                         nullptr);
@@ -233,4 +237,6 @@ void CQuorvelString::GetWindowTextW(HWND window) {
     m_text = std::move(text);
 }
 
-BOOL CQuorvelString::SetWindowTextW(HWND window) const { return ::SetWindowTextW(window, c_str()); }
+BOOL CQuorvelString::SetWindowTextW(HWND window) const {
+    return ::SetWindowTextW(window, c_str());
+}

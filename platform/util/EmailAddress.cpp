@@ -10,11 +10,13 @@ constexpr size_t kMaxAddress = 254;
 constexpr size_t kMaxLocalPart = 64;
 constexpr size_t kMaxLabel = 63;
 
-bool IsLetterOrDigit(wchar_t ch) { return IsCharAlphaNumericW(ch) != FALSE; }
+bool IsLetterOrDigit(wchar_t ch) {
+    return IsCharAlphaNumericW(ch) != FALSE;
+}
 
 bool IsLocalPartChar(wchar_t ch) {
-    return IsLetterOrDigit(ch) || std::wstring_view(L"!#$%&'*+/=?^_`{|}~.-").find(ch) !=
-                                      std::wstring_view::npos;
+    return IsLetterOrDigit(ch) ||
+           std::wstring_view(L"!#$%&'*+/=?^_`{|}~.-").find(ch) != std::wstring_view::npos;
 }
 
 bool IsValidLocalPart(std::wstring_view local) {

@@ -8,7 +8,9 @@ using IsAppThemedFn = BOOL(WINAPI*)();
 
 } // namespace
 
-OperatingSystem::~OperatingSystem() { UnloadModule(); }
+OperatingSystem::~OperatingSystem() {
+    UnloadModule();
+}
 
 bool OperatingSystem::IsUiThemeEnabled() {
     HMODULE theme = LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -19,4 +19,6 @@ bool Printer::CreateHandle(const wchar_t* printerName) {
     return OpenPrinterW(const_cast<wchar_t*>(printerName), &m_handle, nullptr) != FALSE;
 }
 
-HANDLE Printer::GetPrinterHandle(bool) const { return m_handle; }
+HANDLE Printer::GetPrinterHandle(bool) const {
+    return m_handle;
+}

@@ -4,7 +4,9 @@
 
 RegistryKey::RegistryKey(HKEY rootKey, bool flag) : m_key(rootKey), m_ownsKey(flag) {}
 
-RegistryKey::~RegistryKey() { Close(); }
+RegistryKey::~RegistryKey() {
+    Close();
+}
 
 void RegistryKey::Close() {
     if (m_ownsKey && m_key != nullptr) {
@@ -26,8 +28,7 @@ bool RegistryKey::OpenRegistryKey(RegistryKey& key, HKEY parent, const wchar_t* 
     return true;
 }
 
-CQuorvelString RegistryKey::GetStringValue(const wchar_t* name,
-                                           const wchar_t* defaultValue) const {
+CQuorvelString RegistryKey::GetStringValue(const wchar_t* name, const wchar_t* defaultValue) const {
     if (m_key == nullptr) {
         return CQuorvelString(defaultValue);
     }

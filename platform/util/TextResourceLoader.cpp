@@ -27,8 +27,7 @@ HMODULE LoadAsData(const wchar_t* path) {
     if (path == nullptr || *path == L'\0' || !OperatingSystem::FileExists(path)) {
         return nullptr;
     }
-    return LoadLibraryExW(path, nullptr,
-                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
 }
 
 BOOL CALLBACK TakeFirstLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
@@ -90,8 +89,7 @@ CQuorvelString LoadTextFromLibrary(HMODULE library, UINT id) {
     }
     const wchar_t* text = nullptr;
     // A zero buffer size returns a read-only pointer into the resource.
-    const int length =
-        ::LoadStringW(library, id, reinterpret_cast<wchar_t*>(&text), 0);
+    const int length = ::LoadStringW(library, id, reinterpret_cast<wchar_t*>(&text), 0);
     if (length <= 0 || text == nullptr) {
         return {};
     }
@@ -165,6 +163,10 @@ CQuorvelString TextResourceLoader::LoadStringW(UINT id) {
     return LoadTextFromLibrary(TextLibrary().module, id);
 }
 
-bool TextResourceLoader::IsRightToLeftLanguage() { return TextLibrary().rightToLeft; }
+bool TextResourceLoader::IsRightToLeftLanguage() {
+    return TextLibrary().rightToLeft;
+}
 
-CQuorvelString TextResourceLoader::LoadedLibraryPath() { return TextLibrary().path; }
+CQuorvelString TextResourceLoader::LoadedLibraryPath() {
+    return TextLibrary().path;
+}

@@ -80,9 +80,8 @@ TEST_F(NoticeBoxTest, CloseBoxEndsOnlyTheDatabaseVariant) {
             return true;
         });
         // Ends a box that is still open after the close box and Escape.
-        const UINT_PTR timer = SetTimer(nullptr, 0, 1500, [](HWND, UINT, UINT_PTR, DWORD) {
-            EndDialog(s_box, kNotEnded);
-        });
+        const UINT_PTR timer = SetTimer(
+            nullptr, 0, 1500, [](HWND, UINT, UINT_PTR, DWORD) { EndDialog(s_box, kNotEnded); });
         TextNoticeBox box(&texts, closing);
         const INT_PTR result = box.Run(nullptr);
         KillTimer(nullptr, timer);

@@ -59,7 +59,8 @@ TEST(HelpPath, TopicReplacesOnlyTheFirstPercentS) {
         const wchar_t* expected;
     } cases[] = {
         {L"C:\\help\\%s.htm", L"C:\\help\\wi_fax_phonebook.htm"},
-        {L"https://help.example/%s?x=%d&y=%n%s", L"https://help.example/wi_fax_phonebook?x=%d&y=%n%s"},
+        {L"https://help.example/%s?x=%d&y=%n%s",
+         L"https://help.example/wi_fax_phonebook?x=%d&y=%n%s"},
         {L"C:\\100%\\%s", L"C:\\100%\\wi_fax_phonebook"},
         {L"C:\\help\\index.htm", L"C:\\help\\index.htm"},
         {L"", L""},

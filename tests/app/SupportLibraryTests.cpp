@@ -113,8 +113,7 @@ TEST(EmailAddress, AcceptsPracticalAddressesOnly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QuorvelUtilities::IsEmailAddressValid(c.address), c.valid)
-            << CQuorvelString(c.address).GetAsMultiByte().size() << " chars, case "
-            << (&c - cases);
+            << CQuorvelString(c.address).GetAsMultiByte().size() << " chars, case " << (&c - cases);
     }
     const std::wstring longLocal(65, L'a');
     EXPECT_FALSE(QuorvelUtilities::IsEmailAddressValid((longLocal + L"@example.com").c_str()));

@@ -4,40 +4,10 @@
 
 #include "controls/Gdi.h"
 #include "controls/ImageButton.h"
-
-namespace {
-
-// Builds a DLGTEMPLATE with its items, each record DWORD-aligned.
-class TemplateWriter {
-public:
-    void Align() {
-        while (m_words.size() % 2 != 0) {
-            m_words.push_back(0);
-        }
-    }
-    void Word(WORD value) { m_words.push_back(value); }
-    void Dword(DWORD value) {
-        Word(LOWORD(value));
-        Word(HIWORD(value));
-    }
-    void Text(const wchar_t* text) {
-        for (; *text != L'\0'; ++text) {
-            Word(static_cast<WORD>(*text));
-        }
-        Word(0);
-    }
-    const DLGTEMPLATE* Template() const {
-        return reinterpret_cast<const DLGTEMPLATE*>(m_words.data());
-    }
-
-private:
-    std::vector<WORD> m_words;
-};
-
-} // namespace
+#include "support/DialogTemplateWriter.h"
 
 ButtonTestDialog::ButtonTestDialog(const std::vector<Control>& controls, bool rightToLeft) {
-    TemplateWriter writer;
+    DialogTemplateWriter writer;
     writer.Dword(DS_SETFONT | WS_POPUP | WS_BORDER);
     writer.Dword(rightToLeft ? WS_EX_LAYOUTRTL : 0);
     writer.Word(static_cast<WORD>(controls.size()));

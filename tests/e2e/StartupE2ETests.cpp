@@ -57,7 +57,9 @@ void SetRegistryHelpPath(const std::wstring& path) {
     RegCloseKey(key);
 }
 
-void DeleteRegistryHelpPath() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, kHelpPathKey); }
+void DeleteRegistryHelpPath() {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kHelpPathKey);
+}
 
 DWORD ReadUserSize(const wchar_t* name) {
     const std::wstring key = L"Software\\Quorvel\\" + TextIn(L"ENU", IDS_MAIN_CLASS_NAME);
@@ -76,7 +78,9 @@ void CloseMainWindow(AppProcess& app, HWND main) {
     EXPECT_EQ(app.WaitForExit(), 0u);
 }
 
-bool IsEnabledItem(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool IsEnabledItem(HWND dialog, int id) {
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+}
 
 } // namespace
 
@@ -90,7 +94,8 @@ TEST(Startup, WithoutOptionsShowsTheEmptyMainWindow) {
 
     EXPECT_EQ(WindowTextOf(main), TextIn(L"ENU", IDS_MAIN_TITLE_READ_ONLY));
     EXPECT_EQ(WindowTextOf(GetDlgItem(main, IDC_SEARCH_FIELD)), TextIn(L"ENU", IDS_SEARCH_PROMPT));
-    for (int id : {IDC_EDIT_BUTTON, IDC_NEW_ENTRY_BUTTON, IDC_NEW_GROUP_BUTTON, IDC_DELETE_BUTTON}) {
+    for (int id :
+         {IDC_EDIT_BUTTON, IDC_NEW_ENTRY_BUTTON, IDC_NEW_GROUP_BUTTON, IDC_DELETE_BUTTON}) {
         EXPECT_FALSE(IsEnabledItem(main, id)) << id;
     }
     for (int id : {IDC_HELP_BUTTON, IDC_FILE_BUTTON}) {

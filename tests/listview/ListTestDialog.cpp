@@ -4,35 +4,9 @@
 
 #include "AppDriver.h"
 #include "mainwindow/ListViewUIControl.h"
+#include "support/DialogTemplateWriter.h"
 
 namespace {
-
-// Builds a DLGTEMPLATE with its items, each record DWORD-aligned.
-class TemplateWriter {
-public:
-    void Align() {
-        while (m_words.size() % 2 != 0) {
-            m_words.push_back(0);
-        }
-    }
-    void Word(WORD value) { m_words.push_back(value); }
-    void Dword(DWORD value) {
-        Word(LOWORD(value));
-        Word(HIWORD(value));
-    }
-    void Text(const wchar_t* text) {
-        for (; *text != L'\0'; ++text) {
-            Word(static_cast<WORD>(*text));
-        }
-        Word(0);
-    }
-    const DLGTEMPLATE* Template() const {
-        return reinterpret_cast<const DLGTEMPLATE*>(m_words.data());
-    }
-
-private:
-    std::vector<WORD> m_words;
-};
 
 constexpr short kListWidth = 150;
 constexpr short kListHeight = 100;
@@ -40,7 +14,7 @@ constexpr short kListHeight = 100;
 } // namespace
 
 ListTestDialog::ListTestDialog(const std::vector<int>& listIds) {
-    TemplateWriter writer;
+    DialogTemplateWriter writer;
     writer.Dword(DS_SETFONT | WS_POPUP | WS_BORDER);
     writer.Dword(0);
     writer.Word(static_cast<WORD>(listIds.size()));

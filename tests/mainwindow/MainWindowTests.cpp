@@ -157,8 +157,8 @@ TEST_F(MainWindowTest, CloseStoresTheSizeAndAsksTheOwnerToEndTheLoop) {
     EXPECT_TRUE(PeekMessageW(&message, m_owner, WM_CLOSE, WM_CLOSE, PM_REMOVE));
     DWORD width = 0;
     DWORD size = sizeof(width);
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InitSize_X", RRF_RT_REG_DWORD,
-                           nullptr, &width, &size),
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"InitSize_X", RRF_RT_REG_DWORD, nullptr,
+                           &width, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(width, 364u);
 }

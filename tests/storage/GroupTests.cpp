@@ -28,8 +28,9 @@ pbtool::BookText Contacts() {
         TextEntry(L"Carla Smithers", L"030 777", L"", L"carla@jo-mail.example"),
         TextEntry(L"Dan Nestor", L"089 1"),
         TextEntry(L"Eva Jordan", L"4930 55"),
-        TextGroup(L"Sales", {{L"Eva Jordan", L"4930 55"}, {L"Ann Jones", L"+49 30 1234"},
-                         {L"Bert Smith", L"+1 212 555"}}),
+        TextGroup(L"Sales", {{L"Eva Jordan", L"4930 55"},
+                             {L"Ann Jones", L"+49 30 1234"},
+                             {L"Bert Smith", L"+1 212 555"}}),
     };
     return book;
 }
@@ -65,10 +66,12 @@ TEST_F(GroupTest, SearchTextsFindWhatTheEngineMatches) {
         const wchar_t* text;
         std::vector<std::wstring> names;
     } cases[] = {
-        {L"", {L"Ann Jones", L"Bert Smith", L"Carla Smithers", L"Dan Nestor", L"Eva Jordan",
-               L"[Sales]"}},
-        {L"   ", {L"Ann Jones", L"Bert Smith", L"Carla Smithers", L"Dan Nestor", L"Eva Jordan",
-                  L"[Sales]"}},
+        {L"",
+         {L"Ann Jones", L"Bert Smith", L"Carla Smithers", L"Dan Nestor", L"Eva Jordan",
+          L"[Sales]"}},
+        {L"   ",
+         {L"Ann Jones", L"Bert Smith", L"Carla Smithers", L"Dan Nestor", L"Eva Jordan",
+          L"[Sales]"}},
         {L"smith* jo*", {L"Carla Smithers"}},
         {L"  Smith  Jo ", {L"Carla Smithers"}},
         {L"SMITH", {L"Bert Smith", L"Carla Smithers"}},
@@ -128,8 +131,8 @@ TEST_F(GroupTest, CreatedGroupsAreStoredWithoutBracketsOrWithAGeneratedName) {
         }
         const std::wstring prefix = L"[" + LoadText(IDS_NEW_GROUP).str();
         ASSERT_EQ(generatedName.rfind(prefix, 0), 0u) << generatedName;
-        const std::wstring number = generatedName.substr(prefix.size(),
-                                                         generatedName.size() - prefix.size() - 1);
+        const std::wstring number =
+            generatedName.substr(prefix.size(), generatedName.size() - prefix.size() - 1);
         EXPECT_GE(number.size(), 1u);
         EXPECT_LE(number.size(), 5u);
         EXPECT_EQ(number.find_first_not_of(L"0123456789"), std::wstring::npos);

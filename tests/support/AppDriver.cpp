@@ -21,7 +21,11 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
+    // Tests leave read-only books behind; those would not be deleted.
     std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored)) {
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
     std::filesystem::remove_all(m_path, ignored);
 }
 
@@ -47,7 +51,8 @@ bool AppProcess::Start(const std::wstring& arguments,
         const std::wstring text(entry);
         bool replaced = false;
         for (const auto& [name, value] : environment) {
-            replaced = replaced || _wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0;
+            replaced =
+                replaced || _wcsnicmp(text.c_str(), (name + L"=").c_str(), name.size() + 1) == 0;
         }
         if (!replaced) {
             block += text + L'\0';
@@ -114,8 +119,8 @@ DWORD AppProcess::WaitForExit(DWORD timeoutMs) {
 std::wstring WindowTextOf(HWND window) {
     wchar_t text[1024] = {};
     // WM_GETTEXT works across processes where GetWindowText would not ask.
-    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
-                        5000, nullptr);
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000,
+                        nullptr);
     return text;
 }
 

@@ -64,7 +64,9 @@ DialogCatcher::~DialogCatcher() {
     t_catcher = nullptr;
 }
 
-void DialogCatcher::QueueAnswers(std::vector<int> commandIds) { m_answers = std::move(commandIds); }
+void DialogCatcher::QueueAnswers(std::vector<int> commandIds) {
+    m_answers = std::move(commandIds);
+}
 
 void DialogCatcher::SetInspector(std::function<bool(HWND, const CaughtWindow&)> inspector) {
     m_inspector = std::move(inspector);
