@@ -21,6 +21,15 @@ std::string CodePageText(const CQuorvelString& text) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A descriptor whose file is closed: no handle, and the fields the engine
+// filled at open cleared.
+template <class Book, class Handle> void MarkClosed(Book& book, Handle closed) {
+    book.fileHandle = closed;
+    book.magic = 0;
+    book.cleared4 = 0;
+    book.extraFieldCount = 0;
+}
+
 bool IsCurrentVersion(uint8_t major, uint8_t minor) {
     return major == pb::kCurrentVersion && minor == pb::kCurrentVersion;
 }
@@ -68,20 +77,14 @@ void PhonebookDB::CloseNarrow() {
     if (m_narrowBook.fileHandle != kClosedFileNumber) {
         _lclose(m_narrowBook.fileHandle);
     }
-    m_narrowBook.fileHandle = kClosedFileNumber;
-    m_narrowBook.magic = 0;
-    m_narrowBook.cleared4 = 0;
-    m_narrowBook.extraFieldCount = 0;
+    MarkClosed(m_narrowBook, kClosedFileNumber);
 }
 
 void PhonebookDB::CloseWide() {
     if (m_wideBook.fileHandle != INVALID_HANDLE_VALUE) {
         CloseHandle(m_wideBook.fileHandle);
     }
-    m_wideBook.fileHandle = INVALID_HANDLE_VALUE;
-    m_wideBook.magic = 0;
-    m_wideBook.cleared4 = 0;
-    m_wideBook.extraFieldCount = 0;
+    MarkClosed(m_wideBook, INVALID_HANDLE_VALUE);
 }
 
 void PhonebookDB::Close() {

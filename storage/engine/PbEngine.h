@@ -56,6 +56,61 @@ constexpr uint16_t kCursorBeforeFirst = 0xFFFF;
 
 constexpr int kEntryPointCount = 11;
 
+// The parts of the interface that the two sets share but for their text type
+// (Char: wchar_t for the wide set, char for the narrow one) and descriptor.
+
+// The entry record: allocated by the program, read and filled by the engine.
+template <class Char> struct BasicPbe {
+    int16_t id;
+    uint16_t memberCount;
+    uint8_t reserved4[2];
+    uint8_t type;
+    uint8_t reserved7;
+    Char name[kNameUnits];
+    Char faxNumber[kFaxUnits];
+    Char** extraFields;
+    uint16_t* members;
+};
+
+// One element of a search pattern: the program's holder block, whose first
+// member points to a lowercase piece ending in '*'.
+template <class Char> struct BasicPatternHolder { const Char* piece; };
+
+// The entry-point types and the table of one set, in the order of the exports.
+template <class Char, class Book> struct EntryPoints {
+    using PBE = BasicPbe<Char>;
+    // The first element of an array of holder pointers; the last holder's piece is null.
+    using PbPatternList = const BasicPatternHolder<Char>* const*;
+
+    using CreatePhonebookFn = void (*)(Book* book, const Char* path, int32_t* error);
+    using OpenPhonebookFn = void (*)(Book* book, const Char* path, int32_t mode, int32_t* error);
+    using FreePBEFn = void (*)(PBE* pbe);
+    using FindFirstOrNextFn = intptr_t (*)(Book* book, PBE* pbe, uint16_t* cursor, int32_t* done);
+    using FindFirstOrNext2Fn = intptr_t (*)(Book* book, PBE* pbe, PbPatternList pattern,
+                                            uint16_t* cursor, int32_t* done);
+    using AddEntryFn = void (*)(Book* book, PBE* pbe, int32_t* error);
+    using GetEntryFn = void (*)(Book* book, PBE* pbe, const Char* name, const Char* faxNumber,
+                                uint16_t id, int32_t* error);
+    using AddToGroupFn = void (*)(Book* book, uint16_t group, uint16_t entry, int32_t* error);
+    using ModifyEntryFn = void (*)(Book* book, uint16_t id, PBE* pbe, int32_t* error);
+    using RemoveEntryFn = void (*)(Book* book, uint16_t id, int32_t* error);
+    using RemoveFromGroupFn = void (*)(Book* book, uint16_t group, uint16_t entry, int32_t* error);
+
+    struct PbFunctionTable {
+        CreatePhonebookFn CreatePhonebook;
+        OpenPhonebookFn OpenPhonebook;
+        FreePBEFn FreePBE;
+        FindFirstOrNextFn FindFirstOrNext;
+        FindFirstOrNext2Fn FindFirstOrNext2;
+        AddEntryFn AddEntry;
+        GetEntryFn GetEntry;
+        AddToGroupFn AddToGroup;
+        ModifyEntryFn ModifyEntry;
+        RemoveEntryFn RemoveEntry;
+        RemoveFromGroupFn RemoveFromGroup;
+    };
+};
+
 namespace wide {
 
 // The book descriptor: filled by the engine at open or create; the program
@@ -77,54 +132,22 @@ struct PbBook {
     uint32_t wideBook;
 };
 
-// The entry record: allocated by the program, read and filled by the engine.
-struct PBE {
-    int16_t id;
-    uint16_t memberCount;
-    uint8_t reserved4[2];
-    uint8_t type;
-    uint8_t reserved7;
-    wchar_t name[kNameUnits];
-    wchar_t faxNumber[kFaxUnits];
-    wchar_t** extraFields;
-    uint16_t* members;
-};
-
-// One element of a search pattern: the program's holder block, whose first
-// member points to a lowercase piece ending in '*'.
-struct PbPatternHolder {
-    const wchar_t* piece;
-};
-// The first element of an array of holder pointers; the last holder's piece is null.
-using PbPatternList = const PbPatternHolder* const*;
-
-using CreatePhonebookFn = void (*)(PbBook* book, const wchar_t* path, int32_t* error);
-using OpenPhonebookFn = void (*)(PbBook* book, const wchar_t* path, int32_t mode, int32_t* error);
-using FreePBEFn = void (*)(PBE* pbe);
-using FindFirstOrNextFn = intptr_t (*)(PbBook* book, PBE* pbe, uint16_t* cursor, int32_t* done);
-using FindFirstOrNext2Fn = intptr_t (*)(PbBook* book, PBE* pbe, PbPatternList pattern,
-                                        uint16_t* cursor, int32_t* done);
-using AddEntryFn = void (*)(PbBook* book, PBE* pbe, int32_t* error);
-using GetEntryFn = void (*)(PbBook* book, PBE* pbe, const wchar_t* name, const wchar_t* faxNumber,
-                            uint16_t id, int32_t* error);
-using AddToGroupFn = void (*)(PbBook* book, uint16_t group, uint16_t entry, int32_t* error);
-using ModifyEntryFn = void (*)(PbBook* book, uint16_t id, PBE* pbe, int32_t* error);
-using RemoveEntryFn = void (*)(PbBook* book, uint16_t id, int32_t* error);
-using RemoveFromGroupFn = void (*)(PbBook* book, uint16_t group, uint16_t entry, int32_t* error);
-
-struct PbFunctionTable {
-    CreatePhonebookFn CreatePhonebook;
-    OpenPhonebookFn OpenPhonebook;
-    FreePBEFn FreePBE;
-    FindFirstOrNextFn FindFirstOrNext;
-    FindFirstOrNext2Fn FindFirstOrNext2;
-    AddEntryFn AddEntry;
-    GetEntryFn GetEntry;
-    AddToGroupFn AddToGroup;
-    ModifyEntryFn ModifyEntry;
-    RemoveEntryFn RemoveEntry;
-    RemoveFromGroupFn RemoveFromGroup;
-};
+using PBE = BasicPbe<wchar_t>;
+using PbPatternHolder = BasicPatternHolder<wchar_t>;
+using Api = EntryPoints<wchar_t, PbBook>;
+using PbPatternList = Api::PbPatternList;
+using CreatePhonebookFn = Api::CreatePhonebookFn;
+using OpenPhonebookFn = Api::OpenPhonebookFn;
+using FreePBEFn = Api::FreePBEFn;
+using FindFirstOrNextFn = Api::FindFirstOrNextFn;
+using FindFirstOrNext2Fn = Api::FindFirstOrNext2Fn;
+using AddEntryFn = Api::AddEntryFn;
+using GetEntryFn = Api::GetEntryFn;
+using AddToGroupFn = Api::AddToGroupFn;
+using ModifyEntryFn = Api::ModifyEntryFn;
+using RemoveEntryFn = Api::RemoveEntryFn;
+using RemoveFromGroupFn = Api::RemoveFromGroupFn;
+using PbFunctionTable = Api::PbFunctionTable;
 
 // Exported names, in the order of the table's members.
 constexpr const char* kExportNames[kEntryPointCount] = {
@@ -174,50 +197,22 @@ struct PbBook {
     uint32_t wideBook;
 };
 
-struct PBE {
-    int16_t id;
-    uint16_t memberCount;
-    uint8_t reserved4[2];
-    uint8_t type;
-    uint8_t reserved7;
-    char name[kNameUnits];
-    char faxNumber[kFaxUnits];
-    char** extraFields;
-    uint16_t* members;
-};
-
-struct PbPatternHolder {
-    const char* piece;
-};
-using PbPatternList = const PbPatternHolder* const*;
-
-using CreatePhonebookFn = void (*)(PbBook* book, const char* path, int32_t* error);
-using OpenPhonebookFn = void (*)(PbBook* book, const char* path, int32_t mode, int32_t* error);
-using FreePBEFn = void (*)(PBE* pbe);
-using FindFirstOrNextFn = intptr_t (*)(PbBook* book, PBE* pbe, uint16_t* cursor, int32_t* done);
-using FindFirstOrNext2Fn = intptr_t (*)(PbBook* book, PBE* pbe, PbPatternList pattern,
-                                        uint16_t* cursor, int32_t* done);
-using AddEntryFn = void (*)(PbBook* book, PBE* pbe, int32_t* error);
-using GetEntryFn = void (*)(PbBook* book, PBE* pbe, const char* name, const char* faxNumber,
-                            uint16_t id, int32_t* error);
-using AddToGroupFn = void (*)(PbBook* book, uint16_t group, uint16_t entry, int32_t* error);
-using ModifyEntryFn = void (*)(PbBook* book, uint16_t id, PBE* pbe, int32_t* error);
-using RemoveEntryFn = void (*)(PbBook* book, uint16_t id, int32_t* error);
-using RemoveFromGroupFn = void (*)(PbBook* book, uint16_t group, uint16_t entry, int32_t* error);
-
-struct PbFunctionTable {
-    CreatePhonebookFn CreatePhonebook;
-    OpenPhonebookFn OpenPhonebook;
-    FreePBEFn FreePBE;
-    FindFirstOrNextFn FindFirstOrNext;
-    FindFirstOrNext2Fn FindFirstOrNext2;
-    AddEntryFn AddEntry;
-    GetEntryFn GetEntry;
-    AddToGroupFn AddToGroup;
-    ModifyEntryFn ModifyEntry;
-    RemoveEntryFn RemoveEntry;
-    RemoveFromGroupFn RemoveFromGroup;
-};
+using PBE = BasicPbe<char>;
+using PbPatternHolder = BasicPatternHolder<char>;
+using Api = EntryPoints<char, PbBook>;
+using PbPatternList = Api::PbPatternList;
+using CreatePhonebookFn = Api::CreatePhonebookFn;
+using OpenPhonebookFn = Api::OpenPhonebookFn;
+using FreePBEFn = Api::FreePBEFn;
+using FindFirstOrNextFn = Api::FindFirstOrNextFn;
+using FindFirstOrNext2Fn = Api::FindFirstOrNext2Fn;
+using AddEntryFn = Api::AddEntryFn;
+using GetEntryFn = Api::GetEntryFn;
+using AddToGroupFn = Api::AddToGroupFn;
+using ModifyEntryFn = Api::ModifyEntryFn;
+using RemoveEntryFn = Api::RemoveEntryFn;
+using RemoveFromGroupFn = Api::RemoveFromGroupFn;
+using PbFunctionTable = Api::PbFunctionTable;
 
 constexpr const char* kExportNames[kEntryPointCount] = {
     "PbCreatePhonebook",  "PbOpenPhonebook", "PbFreePBE",         "PbFindFirstOrNext",
