@@ -4,10 +4,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/HelpTopics.h"
+#include "document/Phonebook.h"
+#include "mainwindow/ListViewUIControl.h"
 #include "platform/util/TextResourceLoader.h"
 #include "resources/BitmapIds.h"
 #include "resources/CommandIds.h"
@@ -61,7 +64,21 @@ void CPhoneBookDlg::SetStartupOptions(const StartupOptions& options) {
 }
 
 bool CPhoneBookDlg::IsBookReadOnly() const {
-    return true;
+    return m_document == nullptr || m_document->Database().openMode != 0;
+}
+
+bool CPhoneBookDlg::IsBookOpen() const {
+    return m_document != nullptr && !m_document->Database().bookPath.IsEmpty() &&
+           m_document->IsOpen();
+}
+
+bool CPhoneBookDlg::IsNetworkPath(const CQuorvelString& path) {
+    const wchar_t* text = path;
+    if (path.GetLength() >= 2 && text[1] == L':') {
+        const wchar_t drive = static_cast<wchar_t>(towupper(text[0]));
+        return drive >= L'G' && drive <= L'Z';
+    }
+    return path.GetLength() >= 2 && text[0] == L'\\' && text[1] == L'\\';
 }
 
 ImageButton* CPhoneBookDlg::ButtonFor(int controlId) {
@@ -106,7 +123,7 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY:
         if (reinterpret_cast<const NMHDR*>(lParam)->idFrom == IDC_PHONEBOOK_LIST) {
-            OnListNotify();
+            OnListNotify(message, wParam, lParam);
         }
         return FALSE;
     case WM_COMMAND:
@@ -128,6 +145,10 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         OnClose();
         return SetMessageResult(0);
+    case WM_DESTROY:
+        m_list.reset();
+        m_document.reset();
+        return FALSE;
     default:
         return FALSE;
     }
@@ -161,6 +182,12 @@ void CPhoneBookDlg::OnInitDialog() {
     GetWindowRect(m_window, &frame);
     MoveWindow(m_window, frame.left, frame.top, size.cx, size.cy, TRUE);
 
+    m_list = std::make_unique<ListViewUIControl>(IDC_PHONEBOOK_LIST);
+    m_list->AttachToDialog(m_window);
+    m_list->Attach(this);
+    m_document = std::make_unique<CPhonebook>(m_window);
+    m_document->AttachPrimaryList(m_list.get());
+
     for (size_t i = 0; i < kButtons.size(); ++i) {
         AddButtonTooltip(Item(kButtons[i].controlId), LoadText(kButtons[i].textId),
                          static_cast<UINT>(i + 1));
@@ -169,8 +196,16 @@ void CPhoneBookDlg::OnInitDialog() {
 
     if (!m_currentBookPath.IsEmpty()) {
         m_bookLocation = LocalBook;
+        CQuorvelString path = m_currentBookPath;
+        m_currentBookPath.Empty();
+        if (OpenBook(path)) {
+            m_document->SortByColumn(0);
+            m_list->DeselectAll();
+        }
     } else {
         m_bookLocation = NoBook;
+        EnableWindow(Item(IDC_NEW_ENTRY_BUTTON), FALSE);
+        EnableWindow(Item(IDC_NEW_GROUP_BUTTON), FALSE);
     }
     UpdateTitle();
 }
@@ -236,31 +271,140 @@ void CPhoneBookDlg::OnSize(int clientWidth) {
     InvalidateRect(m_window, nullptr, TRUE);
 }
 
-void CPhoneBookDlg::OnListNotify() {
+void CPhoneBookDlg::OnListNotify(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_list == nullptr) {
+        return;
+    }
     HWND list = Item(IDC_PHONEBOOK_LIST);
     const int selected = static_cast<int>(ListView_GetSelectedCount(list));
     EnableWindow(Item(IDC_EDIT_BUTTON), selected == 1 && m_editable);
     EnableWindow(Item(IDC_DELETE_BUTTON), selected > 0 && m_editable);
     HWND copy = Item(IDC_COPY_BUTTON);
-    if (copy == nullptr) {
+    if (copy != nullptr) {
+        EnableWindow(copy, selected > 0);
+        // Copying into the target book is offered only from a read-only book.
+        if (!IsBookReadOnly()) {
+            DestroyWindow(copy);
+        }
+    }
+    m_list->OnNotify(message, wParam, lParam);
+}
+
+void CPhoneBookDlg::Update(int subjectNumber) {
+    if (m_list == nullptr || subjectNumber != m_list->SubjectNumber()) {
         return;
     }
-    EnableWindow(copy, selected > 0);
-    // Copying into the target book is offered only from a read-only book.
-    if (!IsBookReadOnly()) {
-        DestroyWindow(copy);
+    if (m_list->WasColumnClicked()) {
+        m_document->SortByColumn(m_list->ClickedColumn());
     }
 }
 
-void CPhoneBookDlg::OnCommand(WORD id, WORD) {
+void CPhoneBookDlg::OnSearchChanged() {
+    if (!m_searchEnabled || m_document == nullptr) {
+        return;
+    }
+    const int length = GetWindowTextLengthW(Item(IDC_SEARCH_FIELD));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetDlgItemTextW(m_window, IDC_SEARCH_FIELD, text.data(), length + 1);
+    m_document->SetSearchText(CQuorvelString(text.c_str()));
+    m_document->Reload(true);
+}
+
+void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     switch (id) {
+    case IDC_SEARCH_FIELD:
+        if (code == EN_CHANGE) {
+            OnSearchChanged();
+        }
+        break;
     case IDC_HELP_BUTTON:
     case IDM_HELP:
         ShowHelpTopic(kMainHelpTopic);
         break;
+    case IDC_DELETE_BUTTON:
+    case IDM_DELETE:
+        m_document->RemoveSelected();
+        break;
+    case IDC_COPY_BUTTON:
+        m_document->CopySelectedTo(m_currentBookPath, m_targetBookPath);
+        break;
+    case IDC_FILE_BUTTON:
+        ShowFileMenu();
+        break;
     default:
         break;
     }
+}
+
+void CPhoneBookDlg::ShowFileMenu() {
+    const bool bookOpen = IsBookOpen();
+    struct MenuItem {
+        UINT textId;
+        UINT command;
+        bool enabled;
+    };
+    const MenuItem items[] = {
+        {IDS_MENU_NEW, IDM_NEW_BOOK, !m_fileLocked && m_editable},
+        {IDS_MENU_OPEN, IDM_OPEN_BOOK, !m_fileLocked},
+        {IDS_MENU_SAVE_AS, IDM_SAVE_AS, !m_fileLocked && bookOpen},
+        {IDS_MENU_IMPORT, IDM_IMPORT, m_editable && bookOpen},
+        {IDS_MENU_EXPORT, IDM_EXPORT, bookOpen && m_document->ItemCount() > 0},
+    };
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) {
+        return;
+    }
+    for (const MenuItem& item : items) {
+        AppendMenuW(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), item.command,
+                    LoadText(item.textId));
+    }
+    RECT button{};
+    GetWindowRect(Item(IDC_FILE_BUTTON), &button);
+    const UINT command = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+        m_rightToLeft ? button.right : button.left, button.bottom, 0, m_window, nullptr));
+    DestroyMenu(menu);
+    if (command != 0) {
+        OnCommand(static_cast<WORD>(command), 0);
+    }
+}
+
+bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
+    const CQuorvelString openedPath = path;
+    PhonebookDB& database = m_document->Database();
+    bool result = true;
+    if (path.IsEmpty()) {
+        if (!m_currentBookPath.IsEmpty()) {
+            database.useWide = true;
+            database.isCurrentFormat = true;
+            database.Open(m_currentBookPath, 0, 0);
+            m_document->Reload(true);
+        }
+        UpdateTitle();
+        return result;
+    }
+    m_document->CloseBook();
+    database.useWide = true;
+    database.isCurrentFormat = true;
+    result = database.Open(path, 0, m_readOnly ? 1 : 0);
+    if (result) {
+        m_document->Reload(true);
+        m_currentBookPath = openedPath;
+        SetLocationFor(openedPath);
+    }
+    UpdateTitle();
+    return result;
+}
+
+void CPhoneBookDlg::SetLocationFor(const CQuorvelString& path) {
+    m_bookLocation = (IsNetworkPath(path) || m_readOnly) ? NetworkLocation : LocalBook;
+    m_editable = !IsBookReadOnly() && m_bookLocation != NetworkLocation;
+    EnableNewButtons();
+}
+
+void CPhoneBookDlg::EnableNewButtons() {
+    EnableWindow(Item(IDC_NEW_ENTRY_BUTTON), m_editable);
+    EnableWindow(Item(IDC_NEW_GROUP_BUTTON), m_editable);
 }
 
 void CPhoneBookDlg::OnDrawItem(const DRAWITEMSTRUCT* item) {
@@ -273,10 +417,20 @@ void CPhoneBookDlg::OnDrawItem(const DRAWITEMSTRUCT* item) {
 }
 
 void CPhoneBookDlg::OnDropFiles(HDROP drop) {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        if (length > 0) {
+            std::wstring path(length + 1, L'\0');
+            DragQueryFileW(drop, 0, path.data(), length + 1);
+            OpenBook(CQuorvelString(path.c_str()));
+        }
+    }
     DragFinish(drop);
 }
 
 void CPhoneBookDlg::OnClose() {
+    m_list.reset();
+    m_document.reset();
     RECT frame{};
     GetWindowRect(m_window, &frame);
     WriteUserSetting(MainClassName(), L"InitSize_X", static_cast<DWORD>(frame.right - frame.left));

@@ -4,15 +4,20 @@
 #include <shellapi.h>
 
 #include <array>
+#include <memory>
 
 #include "controls/Dialog.h"
 #include "controls/ImageButton.h"
+#include "controls/Observer.h"
 #include "app/CommandLine.h"
 #include "platform/util/CQuorvelString.h"
 
 // The one main window: a fixed-size modeless dialog with the search field, the
 // list of the open book and a row of image buttons.
-class CPhoneBookDlg : public Dialog {
+class CPhonebook;
+class ListViewUIControl;
+
+class CPhoneBookDlg : public Dialog, public Observer {
 public:
     // Where the open book lies; a network book is not editable.
     enum BookLocation { NoBook = 0, LocalBook = 1, NetworkLocation = 2 };
@@ -30,12 +35,24 @@ public:
     int BookLocationState() const { return m_bookLocation; }
     bool IsEditable() const { return m_editable; }
 
+    // The document while the window lives; null before and after.
+    CPhonebook* Document() const { return m_document.get(); }
+
+    // Opens a book into the window (File > Open, a dropped file, start-up).
+    bool OpenBook(const CQuorvelString& path);
+
+    // Whether a book at that path counts as a network location: a drive from G
+    // on, or a UNC path.
+    static bool IsNetworkPath(const CQuorvelString& path);
+
     // Writes a 32-bit value under HKEY_CURRENT_USER\Software\Quorvel\<subkey>.
     static LSTATUS WriteUserSetting(const wchar_t* subkey, const wchar_t* valueName, DWORD value);
 
 protected:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     INT_PTR AnswerBeforeInit() const override { return TRUE; }
+    // Told by the list control of double clicks, selections and column clicks.
+    void Update(int subjectNumber) override;
 
 private:
     struct ButtonSpec;
@@ -45,9 +62,15 @@ private:
     void OnSize(int clientWidth);
     void OnClose();
     void OnCommand(WORD id, WORD code);
-    void OnListNotify();
+    void OnListNotify(UINT message, WPARAM wParam, LPARAM lParam);
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnDropFiles(HDROP drop);
+    void OnSearchChanged();
+    void ShowFileMenu();
+    // Location and editability after a book was opened at that path.
+    void SetLocationFor(const CQuorvelString& path);
+    void EnableNewButtons();
+    bool IsBookOpen() const;
     SIZE WindowSizeFittingControls() const;
     void SetControlTexts();
     void UpdateTitle();
@@ -67,4 +90,7 @@ private:
     bool m_editable = true;
     bool m_rightToLeft = false;
     std::array<ImageButton, 7> m_buttons;
+    // The list goes before the document that borrows it.
+    std::unique_ptr<ListViewUIControl> m_list;
+    std::unique_ptr<CPhonebook> m_document;
 };
