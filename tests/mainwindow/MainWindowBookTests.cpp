@@ -1,0 +1,351 @@
+// The main window on real books of every kind: what the list shows, which
+// buttons a user may press, and what the commands leave in the book file.
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "document/Phonebook.h"
+#include "mainwindow/PhoneBookDlg.h"
+#include "resources/CommandIds.h"
+#include "resources/TextIds.h"
+#include "resources/resource.h"
+#include "storage/DatabaseTestSupport.h"
+
+namespace {
+
+const BookKind kAllKinds[] = {BookKind::Current, BookKind::OlderUnicode, BookKind::Narrow};
+
+using Row = std::pair<std::wstring, std::wstring>; // name and fax number as shown
+
+pbtool::BookText Contacts() {
+    pbtool::BookText book;
+    book.records.push_back(TextEntry(L"Dora Lang", L"020 3"));
+    book.records.push_back(TextEntry(L"ann Jones", L"030 1"));
+    book.records.push_back(TextGroup(L"Sales", {{L"ann Jones", L"030 1"}}));
+    book.records.push_back(TextEntry(L"Bob Stone", L"040 2"));
+    return book;
+}
+
+const std::vector<Row> kNameOrder = {{L"ann Jones", L"030 1"},
+                                     {L"Bob Stone", L"040 2"},
+                                     {L"Dora Lang", L"020 3"},
+                                     {L"[Sales]", L""}};
+
+std::wstring ItemText(HWND list, int index, int column) {
+    wchar_t text[260] = {};
+    ListView_GetItemText(list, index, column, text, 260);
+    return text;
+}
+
+// The main window asks its owner to end the message loop when it closes;
+// this owner outlives several windows.
+LRESULT CALLBACK LastingOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class MainWindowBookTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        SetWindowLongPtrW(m_owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LastingOwnerProc));
+        // The main window is a dialog too: the catcher leaves it alone and
+        // answers only what it raises.
+        m_catcher.SetInspector([this](HWND window, const CaughtWindow& caught) {
+            if (window == m_window || caught.isMessageBox) {
+                return window == m_window;
+            }
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_NOTICE_BUTTON, BN_CLICKED), 0);
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        Close();
+        DatabaseTest::TearDown();
+    }
+
+    // As the user closes it: the book is closed and the window goes.
+    void Close() {
+        if (m_window != nullptr && IsWindow(m_window)) {
+            SendMessageW(m_window, WM_CLOSE, 0, 0);
+            DestroyWindow(m_window);
+        }
+        m_window = nullptr;
+        m_dialog.reset();
+    }
+
+    void Start(const std::wstring& bookPath, bool readOnly = false, bool fileLocked = false) {
+        Close();
+        StartupOptions options;
+        options.bookPath = CQuorvelString(bookPath.c_str());
+        options.readOnly = readOnly;
+        options.fileLocked = fileLocked;
+        m_dialog = std::make_unique<CPhoneBookDlg>();
+        m_dialog->SetStartupOptions(options);
+        m_window = m_dialog->CreateModeless(m_owner, IDD_MAIN);
+        ASSERT_NE(m_window, nullptr);
+        ShowWindow(m_window, SW_SHOW);
+        PumpMessagesFor(50);
+    }
+
+    HWND Item(int id) const { return GetDlgItem(m_window, id); }
+    HWND List() const { return Item(IDC_PHONEBOOK_LIST); }
+
+    std::vector<Row> Rows() const {
+        std::vector<Row> rows;
+        for (int index = 0; index < ListView_GetItemCount(List()); ++index) {
+            rows.emplace_back(ItemText(List(), index, 0), ItemText(List(), index, 1));
+        }
+        return rows;
+    }
+
+    std::wstring Title() const {
+        wchar_t text[260] = {};
+        GetWindowTextW(m_window, text, 260);
+        return text;
+    }
+
+    void SelectRows(std::initializer_list<int> rows) {
+        ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);
+        for (int row : rows) {
+            ListView_SetItemState(List(), row, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        PumpMessagesFor(20);
+    }
+
+    void ClickColumn(int column) {
+        NMLISTVIEW click{};
+        click.hdr.hwndFrom = List();
+        click.hdr.idFrom = IDC_PHONEBOOK_LIST;
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iItem = -1;
+        click.iSubItem = column;
+        SendMessageW(m_window, WM_NOTIFY, IDC_PHONEBOOK_LIST, reinterpret_cast<LPARAM>(&click));
+    }
+
+    void Type(const std::wstring& text) {
+        SetDlgItemTextW(m_window, IDC_SEARCH_FIELD, text.c_str());
+        PumpMessagesFor(20);
+    }
+
+    std::vector<std::wstring> NamesInBook(const std::wstring& path) {
+        auto db = NewDatabase();
+        EXPECT_TRUE(OpenAsCaller(*db, path, 1));
+        std::vector<std::wstring> names;
+        for (const ListedRecord& record : ListedBook(*db)) {
+            names.push_back(record.name);
+        }
+        return names;
+    }
+
+    std::unique_ptr<CPhoneBookDlg> m_dialog;
+    HWND m_window = nullptr;
+};
+
+std::wstring English(UINT id) {
+    return LoadText(id).str();
+}
+
+} // namespace
+
+TEST_F(MainWindowBookTest, StartsOnABookOfEveryKindSortedByName) {
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        m_catcher.QueueAnswers({IDNO}); // an older book offers its conversion
+        Start(MakeBook(kind, Contacts()));
+        EXPECT_EQ(Rows(), kNameOrder);
+        EXPECT_EQ(ListView_GetSelectedCount(List()), 0u);
+        EXPECT_EQ(m_dialog->BookLocationState(), CPhoneBookDlg::LocalBook);
+        EXPECT_TRUE(m_dialog->IsEditable());
+        EXPECT_TRUE(IsWindowEnabled(Item(IDC_NEW_ENTRY_BUTTON)));
+        EXPECT_TRUE(IsWindowEnabled(Item(IDC_NEW_GROUP_BUTTON)));
+        EXPECT_FALSE(IsWindowEnabled(Item(IDC_EDIT_BUTTON)));
+        EXPECT_FALSE(IsWindowEnabled(Item(IDC_DELETE_BUTTON)));
+        // A writable book has no copy button once the list has spoken.
+        EXPECT_EQ(Item(IDC_COPY_BUTTON), nullptr);
+        Close();
+    }
+}
+
+TEST_F(MainWindowBookTest, ButtonsFollowTheSelectionAndTheBooksLocation) {
+    Start(MakeBook(BookKind::Current, Contacts()));
+    SelectRows({0, 1});
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_EDIT_BUTTON)));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_DELETE_BUTTON)));
+    SelectRows({2});
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_EDIT_BUTTON)));
+    SelectRows({});
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_DELETE_BUTTON)));
+
+    // Opened read-only: nothing may change, and rows can be copied out.
+    Start(MakeBook(BookKind::Current, Contacts(), L"shared.xpb2"), true);
+    EXPECT_EQ(Title(), English(IDS_MAIN_TITLE_READ_ONLY));
+    EXPECT_EQ(m_dialog->BookLocationState(), CPhoneBookDlg::NetworkLocation);
+    SelectRows({0, 1});
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_NEW_ENTRY_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(Item(IDC_DELETE_BUTTON)));
+    ASSERT_NE(Item(IDC_COPY_BUTTON), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_COPY_BUTTON)));
+}
+
+TEST(MainWindowLocation, NetworkPathsAreThoseFromDriveGOnAndUncPaths) {
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"C:\\books\\a.xpb2", false},
+        {L"F:\\a.xpb2", false},
+        {L"G:\\a.xpb2", true},
+        {L"z:\\a.xpb2", true},
+        {L"\\\\server\\share\\a.xpb2", true},
+        {L"a.xpb2", false},
+    };
+    for (const auto& [path, network] : cases) {
+        EXPECT_EQ(CPhoneBookDlg::IsNetworkPath(CQuorvelString(path)), network) << path;
+    }
+}
+
+TEST_F(MainWindowBookTest, TypingFiltersAtEveryKeystrokeButStartUpTextsDoNot) {
+    Start(MakeBook(BookKind::Current, Contacts()));
+    // The search field shows its prompt from start-up, and every record is listed.
+    EXPECT_EQ(Rows().size(), kNameOrder.size());
+    Type(L"do");
+    EXPECT_EQ(Rows(), (std::vector<Row>{{L"Dora Lang", L"020 3"}}));
+    Type(L"");
+    EXPECT_EQ(Rows(), kNameOrder);
+    Type(L"040");
+    EXPECT_EQ(Rows(), (std::vector<Row>{{L"Bob Stone", L"040 2"}}));
+}
+
+TEST_F(MainWindowBookTest, ColumnClickSortsAndTheNextReverses) {
+    Start(MakeBook(BookKind::Current, Contacts()));
+    ClickColumn(1);
+    std::vector<std::wstring> fax;
+    for (const Row& row : Rows()) {
+        fax.push_back(row.second);
+    }
+    EXPECT_EQ(fax, (std::vector<std::wstring>{L"", L"020 3", L"030 1", L"040 2"}));
+    ClickColumn(1);
+    EXPECT_EQ(Rows().front().second, L"040 2");
+}
+
+TEST_F(MainWindowBookTest, DeleteRemovesTheChosenRowsOnlyAfterOk) {
+    const std::wstring path = MakeBook(BookKind::Current, Contacts());
+    Start(path);
+    SelectRows({0, 2});
+    m_catcher.QueueAnswers({IDCANCEL});
+    SendMessageW(m_window, WM_COMMAND, IDM_DELETE, 0);
+    EXPECT_EQ(Rows(), kNameOrder);
+
+    SelectRows({0, 2}); // the question's end leaves nothing selected
+    m_catcher.QueueAnswers({IDOK});
+    SendMessageW(m_window, WM_COMMAND, IDC_DELETE_BUTTON, 0);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{L"Bob Stone", L"040 2"}, {L"[Sales]", L""}}));
+    Close();
+    EXPECT_EQ(NamesInBook(path), (std::vector<std::wstring>{L"[Sales]", L"Bob Stone"}));
+}
+
+namespace {
+
+// A drop of these files, as the shell hands it to a window.
+HDROP MakeDrop(const std::vector<std::wstring>& files) {
+    size_t chars = 1;
+    for (const std::wstring& file : files) {
+        chars += file.size() + 1;
+    }
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(drop + 1);
+    for (const std::wstring& file : files) {
+        text = std::copy(file.begin(), file.end(), text);
+        *text++ = L'\0';
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+} // namespace
+
+TEST_F(MainWindowBookTest, DroppingOneBookOpensItAndTwoFilesDoNothing) {
+    Start(L"");
+    EXPECT_EQ(m_dialog->BookLocationState(), CPhoneBookDlg::NoBook);
+    EXPECT_EQ(Title(), English(IDS_MAIN_TITLE_READ_ONLY));
+    const std::wstring first = MakeBook(BookKind::Current, Contacts(), L"first.xpb2");
+    pbtool::BookText other;
+    other.records.push_back(TextEntry(L"Zoe", L"9"));
+    const std::wstring second = MakeBook(BookKind::Current, other, L"second.xpb2");
+
+    SendMessageW(m_window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({first, second})), 0);
+    EXPECT_TRUE(Rows().empty());
+    SendMessageW(m_window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({second})), 0);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{L"Zoe", L"9"}}));
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), second);
+    EXPECT_EQ(Title(), English(IDS_MAIN_TITLE));
+}
+
+namespace {
+
+// The File pop-up's items as the user sees them, read while it is open and
+// then dismissed.
+struct MenuState {
+    bool enabled[5] = {};
+    int count = 0;
+};
+MenuState g_menu;
+
+void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (popup == nullptr) {
+        return;
+    }
+    KillTimer(nullptr, timer);
+    auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    g_menu.count = GetMenuItemCount(menu);
+    for (int index = 0; index < g_menu.count && index < 5; ++index) {
+        g_menu.enabled[index] = (GetMenuState(menu, index, MF_BYPOSITION) & MF_GRAYED) == 0;
+    }
+    EndMenu();
+}
+
+} // namespace
+
+TEST_F(MainWindowBookTest, FilePopupGreysItsItemsByTheBooksState) {
+    struct Case {
+        const char* what;
+        bool book;
+        bool readOnly;
+        bool fileLocked;
+        std::vector<bool> enabled; // New, Open, Save As, Import, Export
+    };
+    const Case cases[] = {
+        {"no book", false, false, false, {true, true, false, false, false}},
+        {"writable", true, false, false, {true, true, true, true, true}},
+        {"read-only", true, true, false, {false, true, true, false, true}},
+        {"file-locked", true, false, true, {false, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.book ? MakeBook(BookKind::Current, Contacts(), L"menu.xpb2") : L"", c.readOnly,
+              c.fileLocked);
+        g_menu = {};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, ReadOpenMenu);
+        SendMessageW(m_window, WM_COMMAND, IDC_FILE_BUTTON, 0);
+        KillTimer(nullptr, timer);
+        ASSERT_EQ(g_menu.count, 5);
+        EXPECT_EQ(std::vector<bool>(g_menu.enabled, g_menu.enabled + 5), c.enabled);
+        Close();
+    }
+}
