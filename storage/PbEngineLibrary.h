@@ -8,7 +8,8 @@
 
 // The phonebook engine library, loaded from the program's folder at the first
 // operation that needs it and kept until this object is destroyed. Each set of
-// entry points is kept only when all eleven are exported.
+// entry points is kept only when all eleven are exported; the batch pair of a
+// set is optional and kept when both of its names are exported.
 class PbEngineLibrary {
 public:
     PbEngineLibrary();
@@ -30,6 +31,9 @@ public:
     // Null unless the set is complete.
     const pb::wide::PbFunctionTable* WideTable() const { return m_wideTable.get(); }
     const pb::narrow::PbFunctionTable* NarrowTable() const { return m_narrowTable.get(); }
+    // Null unless the set is complete and the library exports the pair.
+    const pb::wide::PbBatchTable* WideBatch() const { return m_wideBatch.get(); }
+    const pb::narrow::PbBatchTable* NarrowBatch() const { return m_narrowBatch.get(); }
 
 private:
     CQuorvelString m_path;
@@ -38,4 +42,6 @@ private:
     OperatingSystem m_operatingSystem;
     std::unique_ptr<pb::wide::PbFunctionTable> m_wideTable;
     std::unique_ptr<pb::narrow::PbFunctionTable> m_narrowTable;
+    std::unique_ptr<pb::wide::PbBatchTable> m_wideBatch;
+    std::unique_ptr<pb::narrow::PbBatchTable> m_narrowBatch;
 };

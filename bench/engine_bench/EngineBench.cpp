@@ -66,7 +66,8 @@ std::wstring FaxOf(int i) {
 
 class Bench {
 public:
-    explicit Bench(const pb::wide::PbFunctionTable& table) : m_table(table) {}
+    Bench(const pb::wide::PbFunctionTable& table, const pb::wide::PbBatchTable& batch)
+        : m_table(table), m_batch(batch) {}
 
     bool Open(const std::wstring& path) {
         Close();
@@ -94,6 +95,16 @@ public:
                   L"person" + std::to_wstring(i) + L"@example.com");
         int32_t error = -1;
         m_table.AddEntry(&m_book, &m_pbe.pbe, &error);
+        return error;
+    }
+    int32_t BeginBatch() {
+        int32_t error = -1;
+        m_batch.BeginBatch(&m_book, &error);
+        return error;
+    }
+    int32_t EndBatch() {
+        int32_t error = -1;
+        m_batch.EndBatch(&m_book, &error);
         return error;
     }
     int Walk(pb::wide::PbPatternList pattern) {
@@ -142,12 +153,30 @@ public:
 
 private:
     const pb::wide::PbFunctionTable& m_table;
+    const pb::wide::PbBatchTable& m_batch;
     pb::wide::PbBook m_book{};
     Pbe m_pbe;
 };
 
 void Report(const char* what, double microseconds, const char* target = "") {
     std::printf("%-52s %10.1f us %s\n", what, microseconds, target);
+}
+
+std::vector<uint8_t> ReadWhole(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER size{};
+    if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        bytes.resize(read);
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    return bytes;
 }
 
 std::wstring TempPath(const wchar_t* name) {
@@ -160,14 +189,48 @@ std::wstring TempPath(const wchar_t* name) {
 
 int main() {
     PbEngineLibrary library;
-    if (!library.Load() || library.WideTable() == nullptr) {
+    if (!library.Load() || library.WideTable() == nullptr || library.WideBatch() == nullptr) {
         std::printf("engine library not found beside the benchmark\n");
         return 1;
     }
     const pb::wide::PbFunctionTable& table = *library.WideTable();
     const std::wstring fullPath = TempPath(L"engine_bench_full_");
     const std::wstring workPath = TempPath(L"engine_bench_work_");
-    Bench bench(table);
+    const std::wstring batchPath = TempPath(L"engine_bench_batch_");
+    Bench bench(table, *library.WideBatch());
+
+    // The same 2500 adds in one batch, flushed once at its end.
+    if (!bench.Create(batchPath) || bench.BeginBatch() != 0) {
+        std::printf("cannot start a batch on %ls\n", batchPath.c_str());
+        return 1;
+    }
+    const double batchStart = NowMicroseconds();
+    for (int i = 0; i < kBookSize; ++i) {
+        if (bench.Add(i) != 0) {
+            std::printf("batch add %d failed\n", i);
+            return 1;
+        }
+    }
+    const bool batchEnded = bench.EndBatch() == 0;
+    const double batchTotal = NowMicroseconds() - batchStart;
+    bench.Close();
+    const std::vector<uint8_t> batchBytes = ReadWhole(batchPath);
+    DeleteFileW(batchPath.c_str());
+    if (!batchEnded) {
+        std::printf("the batch did not end\n");
+        return 1;
+    }
+    // The floor for that batch: its book's bytes in one write and one flush.
+    HANDLE plain = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD plainWritten = 0;
+    const double plainStart = NowMicroseconds();
+    WriteFile(plain, batchBytes.data(), static_cast<DWORD>(batchBytes.size()), &plainWritten,
+              nullptr);
+    FlushFileBuffers(plain);
+    const double plainTotal = NowMicroseconds() - plainStart;
+    CloseHandle(plain);
+    DeleteFileW(workPath.c_str());
 
     // Filling an empty book: every add is flushed to the disk before it returns.
     if (!bench.Create(fullPath)) {
@@ -297,10 +360,15 @@ int main() {
     Report("RemoveEntry", Median(removes), "(target < 100 us)");
     Report("search with two pieces (whole walk)", Median(searches), "(target < 5000 us)");
     Report("fill an empty book with 2500 entries", fillTotal, "(target < 1000000 us)");
+    Report("2500 adds in one batch", batchTotal);
+    Report("one write of that book's bytes + one flush", plainTotal);
     Report("ReadFile of the whole book file", Median(reads));
     Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));
     std::printf("enumerate / ReadFile ratio: %.1f\n", Median(walks) / Median(reads));
     std::printf("first open / ReadFile ratio: %.1f\n", Median(coldOpens) / Median(reads));
+    std::printf("batch of 2500 adds: %zu bytes; / one write + flush ratio: %.1f (target < 3)\n",
+                batchBytes.size(), batchTotal / plainTotal);
+    std::printf("2500 single adds / batch of 2500 adds ratio: %.1f\n", fillTotal / batchTotal);
     std::printf("ModifyEntry / (WriteFile + FlushFileBuffers) ratio: %.2f\n",
                 Median(modifies) / Median(flushes));
     DeleteFileW(fullPath.c_str());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace pbengine {
 namespace {
@@ -99,6 +100,14 @@ public:
     ~FileLock() { Release(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    FileLock(FileLock&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_handle = std::exchange(other.m_handle, nullptr);
+        }
+        return *this;
+    }
 
     int32_t Acquire(HANDLE handle, bool exclusive) {
         const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
@@ -234,6 +243,11 @@ struct CachedBook {
     uint64_t lastCommit = 0;
     uint32_t lastCrc = 0;
     uint64_t lastUse = 0;
+    // Whether the slot in force is known to be on the disk (this process
+    // flushed it), and whether this process has written since its last flush
+    // (inside a batch). Neither is known of a state read from the file.
+    bool slotDurable = false;
+    bool dirty = false;
     BookState state; // holds the log bytes from the slot's start to validEnd
 };
 
@@ -343,6 +357,14 @@ public:
     // the shared lock is taken whenever the file must be read beyond its
     // header.
     int32_t Acquire(HANDLE handle, bool lockHeld, CachedBook** result) {
+        // A batch of this process holds the write lock: no one else changes
+        // the book until it ends.
+        if (FindBatch(handle) != nullptr) {
+            if (CachedBook* kept = Find(handle)) {
+                *result = kept;
+                return pb::kErrorNone;
+            }
+        }
         HeaderBytes header;
         HeaderView view;
         FileStamp stamp;
@@ -380,6 +402,8 @@ public:
                 return error;
             }
             book->slot = view.slot;
+            book->slotDurable = false;
+            book->dirty = false;
             ApplyLog(*book, std::move(log));
         } else {
             // Anything else (a new generation, or bytes changed under a state
@@ -438,7 +462,35 @@ public:
         });
         if (match != nullptr) {
             match->handle = handle;
+            match->slotDurable = false;
+            match->dirty = false;
         }
+        DropBatch(handle);
+    }
+
+    // The batch running on the handle, or null.
+    struct Batch {
+        HANDLE handle = nullptr;
+        int depth = 0;
+        FileLock lock;
+    };
+    Batch* FindBatch(HANDLE handle) {
+        for (auto& batch : m_batches) {
+            if (batch->handle == handle) {
+                return batch.get();
+            }
+        }
+        return nullptr;
+    }
+    Batch* StartBatch(HANDLE handle) {
+        m_batches.push_back(std::make_unique<Batch>());
+        m_batches.back()->handle = handle;
+        return m_batches.back().get();
+    }
+    // A handle value given out again belongs to a new file: a batch left on
+    // the old one (whose lock went with its handle) is forgotten.
+    void DropBatch(HANDLE handle) {
+        std::erase_if(m_batches, [handle](const auto& batch) { return batch->handle == handle; });
     }
 
 private:
@@ -489,6 +541,7 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CachedBook>> m_books;
+    std::vector<std::unique_ptr<Batch>> m_batches;
     std::unique_ptr<CachedBook> m_spare;
     uint64_t m_clock = 0;
 };
@@ -514,6 +567,16 @@ void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
     const uint64_t live = state.EncodedSize() + sizeof(format::FrameHeader);
     if (book.validEnd - book.slot.start <= 2 * live + kCompactSlack) {
         return;
+    }
+    // The checkpoint's own writes are flushed step by step; what a batch has
+    // written before goes to the disk first.
+    if (book.dirty) {
+        if (!FlushFileBuffers(handle)) {
+            engine.Erase(handle);
+            return;
+        }
+        book.dirty = false;
+        book.slotDurable = true;
     }
     Frame checkpoint;
     checkpoint.checkpoint = true;
@@ -544,6 +607,7 @@ void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
         return;
     }
     StoreSlotInHeader(book, target, slot);
+    book.slotDurable = true;
     if (atFront && Seek(handle, slot.end)) {
         SetEndOfFile(handle);
     }
@@ -558,12 +622,24 @@ void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
     }
 }
 
-// Appends the frame, then points the older commit slot at it, then flushes:
-// the change is durable when this returns 0. A frame that a slot does not
-// cover is ignored by every reader, so a crash between the writes loses only
-// this change.
-int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame) {
+// Appends the frame, then points the commit slot not in force at it, then
+// flushes (outside a batch): the change is durable when this returns 0. A
+// frame that a slot does not cover is ignored by every reader, so a crash
+// between the writes loses only this change. Inside a batch the slot written
+// since the last flush is written again, so that the flushed one stays intact.
+int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bool flush) {
     const BookLayout layout = book.state.Layout();
+    // A slot in force that no flush is known to have covered (its writer may
+    // have died before flushing) is made durable before the other one, the
+    // fall-back, is overwritten.
+    if (!book.slotDurable && !book.dirty) {
+        if (!FlushFileBuffers(handle)) {
+            const int32_t error = ErrorFromSystem(GetLastError());
+            engine.Erase(handle);
+            return error;
+        }
+        book.slotDurable = true;
+    }
     frame.commit = NextCommit(book);
     frame.prevCrc = book.validEnd == book.slot.start ? 0 : book.lastCrc;
     uint32_t crc = 0;
@@ -588,15 +664,17 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame) {
     book.state.ApplyFrame(book.state.AppendLog(std::move(bytes)), stored, ops);
     slot.nextId = book.state.NextId();
     slot.recordCount = static_cast<uint16_t>(book.state.Count());
-    const int target = 1 - book.slotIndex;
+    const int target = book.dirty ? book.slotIndex : 1 - book.slotIndex;
     const auto slotBytes = format::EncodeSlot(slot);
     if (!WriteAt(handle, format::kSlotOffsets[target], slotBytes.data(), slotBytes.size()) ||
-        !FlushFileBuffers(handle)) {
+        (flush && !FlushFileBuffers(handle))) {
         const int32_t error = ErrorFromSystem(GetLastError());
         engine.Erase(handle);
         return error;
     }
     StoreSlotInHeader(book, target, slot);
+    book.dirty = !flush;
+    book.slotDurable = flush;
     book.lastFrameOffset = book.validEnd;
     book.validEnd = slot.end;
     book.lastCommit = frame.commit;
@@ -613,8 +691,10 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
     }
     Engine& engine = TheEngine();
     std::lock_guard guard(engine.Mutex());
+    // Inside a batch the batch holds the lock.
+    const bool inBatch = engine.FindBatch(handle) != nullptr;
     FileLock lock;
-    int32_t error = lock.Acquire(handle, true);
+    int32_t error = inBatch ? pb::kErrorNone : lock.Acquire(handle, true);
     if (error != pb::kErrorNone) {
         return error;
     }
@@ -629,10 +709,10 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
     if (error != pb::kErrorNone || frame.ops.empty()) {
         return error;
     }
-    error = Commit(engine, handle, *book, frame);
+    error = Commit(engine, handle, *book, frame, !inBatch);
     // The state now matches the file as this change left it; a failed change
-    // has dropped the state already.
-    if (error == pb::kErrorNone && engine.Find(handle) == book) {
+    // has dropped the state already. A batch takes the file's stamp at its end.
+    if (error == pb::kErrorNone && !inBatch && engine.Find(handle) == book) {
         ReadStamp(handle, &book->stamp);
     }
     return error;
@@ -744,6 +824,7 @@ int32_t CreateBook(const wchar_t* path, BookKind kind, HANDLE* handle, BookLayou
         return ErrorFromSystem(GetLastError());
     }
     engine.Erase(file.Get());
+    engine.DropBatch(file.Get());
     CachedBook* book = nullptr;
     error = engine.Acquire(file.Get(), true, &book);
     if (error != pb::kErrorNone) {
@@ -1008,6 +1089,74 @@ int32_t RemoveMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
         frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
         return pb::kErrorNone;
     });
+}
+
+int32_t BeginBatch(HANDLE handle) {
+    if (!IsUsable(handle)) {
+        return pb::kErrorBookNotOpen;
+    }
+    Engine& engine = TheEngine();
+    std::lock_guard guard(engine.Mutex());
+    if (Engine::Batch* batch = engine.FindBatch(handle)) {
+        ++batch->depth;
+        return pb::kErrorNone;
+    }
+    FileLock lock;
+    int32_t error = lock.Acquire(handle, true);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    // The book must be one this engine can write before the lock is kept.
+    CachedBook* book = nullptr;
+    error = engine.Acquire(handle, true, &book);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    Engine::Batch* batch = engine.StartBatch(handle);
+    batch->depth = 1;
+    batch->lock = std::move(lock);
+    return pb::kErrorNone;
+}
+
+int32_t EndBatch(HANDLE handle) {
+    if (!IsUsable(handle)) {
+        return pb::kErrorBookNotOpen;
+    }
+    Engine& engine = TheEngine();
+    std::lock_guard guard(engine.Mutex());
+    Engine::Batch* batch = engine.FindBatch(handle);
+    if (batch == nullptr) {
+        return pb::kErrorInvalidArgument;
+    }
+    if (--batch->depth > 0) {
+        return pb::kErrorNone;
+    }
+    int32_t error = pb::kErrorNone;
+    CachedBook* book = engine.Find(handle);
+    if (book != nullptr) {
+        ReadStamp(handle, &book->stamp);
+    }
+    if (book == nullptr || book->dirty) {
+        // Whatever the batch wrote goes to the disk now; a state dropped on
+        // the way may have left writes behind, so it is flushed as well.
+        if (FlushFileBuffers(handle)) {
+            if (book != nullptr) {
+                book->dirty = false;
+                book->slotDurable = true;
+            }
+        } else {
+            error = ErrorFromSystem(GetLastError());
+            engine.Erase(handle);
+        }
+    }
+    engine.DropBatch(handle);
+    return error;
+}
+
+void Forget(HANDLE handle) noexcept {
+    Engine& engine = TheEngine();
+    std::lock_guard guard(engine.Mutex());
+    engine.Erase(handle);
 }
 
 int32_t InspectCommit(HANDLE handle, CommitExtent* extent) {

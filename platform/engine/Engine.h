@@ -39,6 +39,17 @@ int32_t RemoveRecord(HANDLE handle, uint16_t id);
 int32_t AddMember(HANDLE handle, uint16_t group, uint16_t entry);
 int32_t RemoveMember(HANDLE handle, uint16_t group, uint16_t entry);
 
+// A batch: the book's write lock is held from BeginBatch to EndBatch, and the
+// changes in between are written as usual but flushed once, by EndBatch.
+// Batches nest; the outermost EndBatch flushes. A handle opened again ends
+// any batch left on its value.
+int32_t BeginBatch(HANDLE handle);
+int32_t EndBatch(HANDLE handle);
+
+// Drops what is kept of the book behind the handle, after a call that did not
+// finish: the next call reads it again.
+void Forget(HANDLE handle) noexcept;
+
 // Where the newest commit lies in the file: what a torn write could have hit.
 struct CommitExtent {
     uint64_t lastFrameOffset = 0; // equal to end when the log holds no frame

@@ -74,6 +74,18 @@ void Report(int32_t* error, int32_t value) {
     }
 }
 
+// No C++ exception may reach the calling program: a call that throws (out of
+// memory, most likely) reports an I/O error and leaves nothing of the book
+// kept, so that the next call reads it afresh.
+template <class Body> void Guarded(HANDLE handle, int32_t* error, Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        pbengine::Forget(handle);
+        Report(error, pb::kErrorIo);
+    }
+}
+
 template <class Api>
 void Describe(typename Api::Book* book, HANDLE handle, const pbengine::BookLayout& layout) {
     book->magic = Api::kMagic;
@@ -197,14 +209,20 @@ intptr_t FindFirstOrNext2(typename Api::Book* book, typename Api::Pbe* pbe,
     if (book == nullptr || pbe == nullptr || cursor == nullptr || done == nullptr) {
         return 0;
     }
-    RecordImage record;
+    intptr_t found = 0;
     int32_t error = pb::kErrorNone;
-    if (!pbengine::FindNextRecord(HandleOf<Api>(book), Pieces<Api>(pattern), cursor, done, &record,
-                                  &error)) {
-        return 0;
+    Guarded(HandleOf<Api>(book), &error, [&] {
+        RecordImage record;
+        if (pbengine::FindNextRecord(HandleOf<Api>(book), Pieces<Api>(pattern), cursor, done,
+                                     &record, &error)) {
+            ToPbe<Api>(record, pbe);
+            found = 1;
+        }
+    });
+    if (error != pb::kErrorNone && found == 0) {
+        *done = 1;
     }
-    ToPbe<Api>(record, pbe);
-    return 1;
+    return found;
 }
 
 template <class Api>
@@ -251,12 +269,16 @@ void ModifyEntry(typename Api::Book* book, uint16_t id, typename Api::Pbe* pbe, 
 
 #define PB_EXPORT extern "C" __declspec(dllexport)
 
+// Every export but FreePBE and the walks (guarded in FindFirstOrNext2) runs
+// its work through Guarded.
+#define PB_GUARDED(Api, book, error, work) Guarded(HandleOf<Api>(book), error, [&] { work; })
+
 PB_EXPORT void WPbCreatePhonebook(pb::wide::PbBook* book, const wchar_t* path, int32_t* error) {
-    CreatePhonebook<WideApi>(book, path, error);
+    PB_GUARDED(WideApi, book, error, CreatePhonebook<WideApi>(book, path, error));
 }
 PB_EXPORT void WPbOpenPhonebook(pb::wide::PbBook* book, const wchar_t* path, int32_t mode,
                                 int32_t* error) {
-    OpenPhonebook<WideApi>(book, path, mode, error);
+    PB_GUARDED(WideApi, book, error, OpenPhonebook<WideApi>(book, path, mode, error));
 }
 // The caller owns every PBE and its buffers: nothing to free here.
 PB_EXPORT void WPbFreePBE(pb::wide::PBE*) {}
@@ -270,34 +292,43 @@ PB_EXPORT intptr_t WPbFindFirstOrNext(pb::wide::PbBook* book, pb::wide::PBE* pbe
     return FindFirstOrNext2<WideApi>(book, pbe, nullptr, cursor, done);
 }
 PB_EXPORT void WPbAddEntry(pb::wide::PbBook* book, pb::wide::PBE* pbe, int32_t* error) {
-    AddEntry<WideApi>(book, pbe, error);
+    PB_GUARDED(WideApi, book, error, AddEntry<WideApi>(book, pbe, error));
 }
 PB_EXPORT void WPbGetEntry(pb::wide::PbBook* book, pb::wide::PBE* pbe, const wchar_t* name,
                            const wchar_t* faxNumber, uint16_t id, int32_t* error) {
-    GetEntry<WideApi>(book, pbe, name, faxNumber, id, error);
+    PB_GUARDED(WideApi, book, error, GetEntry<WideApi>(book, pbe, name, faxNumber, id, error));
 }
 PB_EXPORT void WPbAddToGroup(pb::wide::PbBook* book, uint16_t group, uint16_t entry,
                              int32_t* error) {
-    Report(error, pbengine::AddMember(HandleOf<WideApi>(book), group, entry));
+    PB_GUARDED(WideApi, book, error,
+               Report(error, pbengine::AddMember(HandleOf<WideApi>(book), group, entry)));
 }
 PB_EXPORT void WPbModifyEntry(pb::wide::PbBook* book, uint16_t id, pb::wide::PBE* pbe,
                               int32_t* error) {
-    ModifyEntry<WideApi>(book, id, pbe, error);
+    PB_GUARDED(WideApi, book, error, ModifyEntry<WideApi>(book, id, pbe, error));
 }
 PB_EXPORT void WPbRemoveEntry(pb::wide::PbBook* book, uint16_t id, int32_t* error) {
-    Report(error, pbengine::RemoveRecord(HandleOf<WideApi>(book), id));
+    PB_GUARDED(WideApi, book, error,
+               Report(error, pbengine::RemoveRecord(HandleOf<WideApi>(book), id)));
 }
 PB_EXPORT void WPbRemoveFromGroup(pb::wide::PbBook* book, uint16_t group, uint16_t entry,
                                   int32_t* error) {
-    Report(error, pbengine::RemoveMember(HandleOf<WideApi>(book), group, entry));
+    PB_GUARDED(WideApi, book, error,
+               Report(error, pbengine::RemoveMember(HandleOf<WideApi>(book), group, entry)));
+}
+PB_EXPORT void WPbBeginBatch(pb::wide::PbBook* book, int32_t* error) {
+    PB_GUARDED(WideApi, book, error, Report(error, pbengine::BeginBatch(HandleOf<WideApi>(book))));
+}
+PB_EXPORT void WPbEndBatch(pb::wide::PbBook* book, int32_t* error) {
+    PB_GUARDED(WideApi, book, error, Report(error, pbengine::EndBatch(HandleOf<WideApi>(book))));
 }
 
 PB_EXPORT void PbCreatePhonebook(pb::narrow::PbBook* book, const char* path, int32_t* error) {
-    CreatePhonebook<NarrowApi>(book, path, error);
+    PB_GUARDED(NarrowApi, book, error, CreatePhonebook<NarrowApi>(book, path, error));
 }
 PB_EXPORT void PbOpenPhonebook(pb::narrow::PbBook* book, const char* path, int32_t mode,
                                int32_t* error) {
-    OpenPhonebook<NarrowApi>(book, path, mode, error);
+    PB_GUARDED(NarrowApi, book, error, OpenPhonebook<NarrowApi>(book, path, mode, error));
 }
 PB_EXPORT void PbFreePBE(pb::narrow::PBE*) {}
 PB_EXPORT intptr_t PbFindFirstOrNext2(pb::narrow::PbBook* book, pb::narrow::PBE* pbe,
@@ -310,26 +341,37 @@ PB_EXPORT intptr_t PbFindFirstOrNext(pb::narrow::PbBook* book, pb::narrow::PBE* 
     return FindFirstOrNext2<NarrowApi>(book, pbe, nullptr, cursor, done);
 }
 PB_EXPORT void PbAddEntry(pb::narrow::PbBook* book, pb::narrow::PBE* pbe, int32_t* error) {
-    AddEntry<NarrowApi>(book, pbe, error);
+    PB_GUARDED(NarrowApi, book, error, AddEntry<NarrowApi>(book, pbe, error));
 }
 PB_EXPORT void PbGetEntry(pb::narrow::PbBook* book, pb::narrow::PBE* pbe, const char* name,
                           const char* faxNumber, uint16_t id, int32_t* error) {
-    GetEntry<NarrowApi>(book, pbe, name, faxNumber, id, error);
+    PB_GUARDED(NarrowApi, book, error, GetEntry<NarrowApi>(book, pbe, name, faxNumber, id, error));
 }
 PB_EXPORT void PbAddToGroup(pb::narrow::PbBook* book, uint16_t group, uint16_t entry,
                             int32_t* error) {
-    Report(error, pbengine::AddMember(HandleOf<NarrowApi>(book), group, entry));
+    PB_GUARDED(NarrowApi, book, error,
+               Report(error, pbengine::AddMember(HandleOf<NarrowApi>(book), group, entry)));
 }
 PB_EXPORT void PbModifyEntry(pb::narrow::PbBook* book, uint16_t id, pb::narrow::PBE* pbe,
                              int32_t* error) {
-    ModifyEntry<NarrowApi>(book, id, pbe, error);
+    PB_GUARDED(NarrowApi, book, error, ModifyEntry<NarrowApi>(book, id, pbe, error));
 }
 PB_EXPORT void PbRemoveEntry(pb::narrow::PbBook* book, uint16_t id, int32_t* error) {
-    Report(error, pbengine::RemoveRecord(HandleOf<NarrowApi>(book), id));
+    PB_GUARDED(NarrowApi, book, error,
+               Report(error, pbengine::RemoveRecord(HandleOf<NarrowApi>(book), id)));
 }
 PB_EXPORT void PbRemoveFromGroup(pb::narrow::PbBook* book, uint16_t group, uint16_t entry,
                                  int32_t* error) {
-    Report(error, pbengine::RemoveMember(HandleOf<NarrowApi>(book), group, entry));
+    PB_GUARDED(NarrowApi, book, error,
+               Report(error, pbengine::RemoveMember(HandleOf<NarrowApi>(book), group, entry)));
+}
+PB_EXPORT void PbBeginBatch(pb::narrow::PbBook* book, int32_t* error) {
+    PB_GUARDED(NarrowApi, book, error,
+               Report(error, pbengine::BeginBatch(HandleOf<NarrowApi>(book))));
+}
+PB_EXPORT void PbEndBatch(pb::narrow::PbBook* book, int32_t* error) {
+    PB_GUARDED(NarrowApi, book, error,
+               Report(error, pbengine::EndBatch(HandleOf<NarrowApi>(book))));
 }
 
 // The exports must keep the exact shapes the program's tables expect.
@@ -355,3 +397,7 @@ static_assert(std::is_same_v<decltype(&PbAddToGroup), pb::narrow::AddToGroupFn>)
 static_assert(std::is_same_v<decltype(&PbModifyEntry), pb::narrow::ModifyEntryFn>);
 static_assert(std::is_same_v<decltype(&PbRemoveEntry), pb::narrow::RemoveEntryFn>);
 static_assert(std::is_same_v<decltype(&PbRemoveFromGroup), pb::narrow::RemoveFromGroupFn>);
+static_assert(std::is_same_v<decltype(&WPbBeginBatch), pb::wide::BeginBatchFn>);
+static_assert(std::is_same_v<decltype(&WPbEndBatch), pb::wide::EndBatchFn>);
+static_assert(std::is_same_v<decltype(&PbBeginBatch), pb::narrow::BeginBatchFn>);
+static_assert(std::is_same_v<decltype(&PbEndBatch), pb::narrow::EndBatchFn>);

@@ -109,7 +109,21 @@ template <class Char, class Book> struct EntryPoints {
         RemoveEntryFn RemoveEntry;
         RemoveFromGroupFn RemoveFromGroup;
     };
+
+    // Optional pair for bulk work: the changes between them are flushed once,
+    // at the end, and the book's write lock is held from the first to the
+    // second. Every change made in between is in the file when its call
+    // returns; a power loss keeps every change up to the last flush.
+    using BeginBatchFn = void (*)(Book* book, int32_t* error);
+    using EndBatchFn = void (*)(Book* book, int32_t* error);
+
+    struct PbBatchTable {
+        BeginBatchFn BeginBatch;
+        EndBatchFn EndBatch;
+    };
 };
+
+constexpr int kBatchEntryPointCount = 2;
 
 namespace wide {
 
@@ -148,6 +162,9 @@ using ModifyEntryFn = Api::ModifyEntryFn;
 using RemoveEntryFn = Api::RemoveEntryFn;
 using RemoveFromGroupFn = Api::RemoveFromGroupFn;
 using PbFunctionTable = Api::PbFunctionTable;
+using BeginBatchFn = Api::BeginBatchFn;
+using EndBatchFn = Api::EndBatchFn;
+using PbBatchTable = Api::PbBatchTable;
 
 // Exported names, in the order of the table's members.
 constexpr const char* kExportNames[kEntryPointCount] = {
@@ -155,6 +172,7 @@ constexpr const char* kExportNames[kEntryPointCount] = {
     "WPbFindFirstOrNext2", "WPbAddEntry",      "WPbGetEntry",        "WPbAddToGroup",
     "WPbModifyEntry",      "WPbRemoveEntry",   "WPbRemoveFromGroup",
 };
+constexpr const char* kBatchExportNames[kBatchEntryPointCount] = {"WPbBeginBatch", "WPbEndBatch"};
 
 static_assert(offsetof(PbBook, magic) == 0);
 static_assert(offsetof(PbBook, versionMajor) == 2);
@@ -213,12 +231,16 @@ using ModifyEntryFn = Api::ModifyEntryFn;
 using RemoveEntryFn = Api::RemoveEntryFn;
 using RemoveFromGroupFn = Api::RemoveFromGroupFn;
 using PbFunctionTable = Api::PbFunctionTable;
+using BeginBatchFn = Api::BeginBatchFn;
+using EndBatchFn = Api::EndBatchFn;
+using PbBatchTable = Api::PbBatchTable;
 
 constexpr const char* kExportNames[kEntryPointCount] = {
     "PbCreatePhonebook",  "PbOpenPhonebook", "PbFreePBE",         "PbFindFirstOrNext",
     "PbFindFirstOrNext2", "PbAddEntry",      "PbGetEntry",        "PbAddToGroup",
     "PbModifyEntry",      "PbRemoveEntry",   "PbRemoveFromGroup",
 };
+constexpr const char* kBatchExportNames[kBatchEntryPointCount] = {"PbBeginBatch", "PbEndBatch"};
 
 static_assert(offsetof(PbBook, magic) == 0);
 static_assert(offsetof(PbBook, versionMajor) == 2);

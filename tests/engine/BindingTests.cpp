@@ -29,6 +29,9 @@ TEST(EngineBinding, ASetWithAMissingExportIsDropped) {
     ASSERT_TRUE(library.Load());
     EXPECT_EQ(library.WideTable(), nullptr);
     ASSERT_NE(library.NarrowTable(), nullptr);
+    // The batch pair is optional: a library without it keeps its tables.
+    EXPECT_EQ(library.WideBatch(), nullptr);
+    EXPECT_EQ(library.NarrowBatch(), nullptr);
     // The kept table leads into the library that was loaded from that folder.
     int32_t error = 0;
     library.NarrowTable()->RemoveFromGroup(nullptr, 1, 2, &error);
@@ -44,6 +47,11 @@ TEST(EngineBinding, BothSetsAreKeptAndTheLibraryIsLoadedOnceUntilDestroyed) {
         const pb::wide::PbFunctionTable* wide = library.WideTable();
         ASSERT_NE(wide, nullptr);
         ASSERT_NE(library.NarrowTable(), nullptr);
+        ASSERT_NE(library.WideBatch(), nullptr);
+        ASSERT_NE(library.NarrowBatch(), nullptr);
+        EXPECT_EQ(
+            reinterpret_cast<void*>(library.NarrowBatch()->EndBatch),
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(path.c_str()), "PbEndBatch")));
         const HMODULE module = GetModuleHandleW(path.c_str());
         EXPECT_NE(module, nullptr);
         EXPECT_TRUE(library.Load());

@@ -407,6 +407,39 @@ TEST_P(EngineApi, ManyChangesKeepTheFileSmall) {
     }
 }
 
+// A batch changes nothing of what a caller sees: each change answers as on its
+// own, is seen at once through the same descriptor, and is in the book for
+// every later open; batches nest, and only the outermost end counts.
+TEST_P(EngineApi, ChangesInABatchAnswerAsAloneAndStayAfterItsEnd) {
+    TestRecord kept = Added(Entry(L"Kept", L"1"));
+    ASSERT_EQ(m_client->BeginBatch(), 0);
+    ASSERT_EQ(m_client->BeginBatch(), 0);
+    TestRecord team = Added(Group(L"Team"));
+    std::vector<std::wstring> expected = {L"Kept", L"Team"};
+    for (int i = 0; i < 40; ++i) {
+        const TestRecord entry = Added(Entry(L"Member " + std::to_wstring(i), L"2"));
+        expected.push_back(entry.name);
+        ASSERT_EQ(
+            m_client->AddToGroup(static_cast<uint16_t>(team.id), static_cast<uint16_t>(entry.id)),
+            0);
+    }
+    TestRecord duplicate = Entry(L"Kept", L"1");
+    EXPECT_EQ(m_client->Add(duplicate), pb::kErrorDuplicate);
+    ASSERT_EQ(m_client->EndBatch(), 0);
+    ASSERT_EQ(m_client->Remove(static_cast<uint16_t>(kept.id)), 0);
+    expected.erase(expected.begin());
+    EXPECT_EQ(Names(m_client->Find({})), expected);
+    ASSERT_EQ(m_client->EndBatch(), 0);
+    EXPECT_EQ(m_client->EndBatch(), pb::kErrorInvalidArgument);
+
+    auto other = MakeClient(Library(), GetParam().wideInterface);
+    ASSERT_EQ(other->Open(m_path, 1), 0);
+    EXPECT_EQ(Names(other->Find({})), expected);
+    TestRecord found;
+    ASSERT_EQ(other->Get(L"Team", L"", pb::kNoId, &found), 0);
+    EXPECT_EQ(found.members.size(), 40u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, EngineApi,
     testing::Values(BookCase{BookKind::Current, true}, BookCase{BookKind::Current, false},

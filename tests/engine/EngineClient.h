@@ -65,6 +65,8 @@ public:
     virtual int32_t RemoveFromGroup(uint16_t group, uint16_t entry) = 0;
     // Walks the book with pattern pieces as the program passes them ("smith*").
     virtual std::vector<TestRecord> Find(const std::vector<std::wstring>& pieces) = 0;
+    virtual int32_t BeginBatch() = 0;
+    virtual int32_t EndBatch() = 0;
 };
 
 namespace engine_client {
@@ -73,6 +75,7 @@ struct Wide {
     using Char = wchar_t;
     using Text = std::wstring;
     using Table = pb::wide::PbFunctionTable;
+    using BatchTable = pb::wide::PbBatchTable;
     using Book = pb::wide::PbBook;
     using Pbe = pb::wide::PBE;
     using Holder = pb::wide::PbPatternHolder;
@@ -91,6 +94,7 @@ struct Narrow {
     using Char = char;
     using Text = std::string;
     using Table = pb::narrow::PbFunctionTable;
+    using BatchTable = pb::narrow::PbBatchTable;
     using Book = pb::narrow::PbBook;
     using Pbe = pb::narrow::PBE;
     using Holder = pb::narrow::PbPatternHolder;
@@ -107,7 +111,8 @@ struct Narrow {
 
 template <class Api> class TableClient : public EngineClient {
 public:
-    explicit TableClient(const typename Api::Table* table) : m_table(table) {
+    TableClient(const typename Api::Table* table, const typename Api::BatchTable* batch)
+        : m_table(table), m_batch(batch) {
         for (int i = 0; i < pb::kExtraFieldCount; ++i) {
             m_extraPointers[i] = m_extras[i].data();
         }
@@ -212,6 +217,17 @@ public:
         return found;
     }
 
+    int32_t BeginBatch() override {
+        int32_t error = -1;
+        m_batch->BeginBatch(&m_book, &error);
+        return error;
+    }
+    int32_t EndBatch() override {
+        int32_t error = -1;
+        m_batch->EndBatch(&m_book, &error);
+        return error;
+    }
+
 private:
     void Reset() {
         m_pbe.type = pb::kRecordTypeEntry;
@@ -257,6 +273,7 @@ private:
     }
 
     const typename Api::Table* m_table;
+    const typename Api::BatchTable* m_batch;
     typename Api::Book m_book{};
     typename Api::Pbe m_pbe{};
     std::array<std::array<typename Api::Char, pb::kExtraUnits>, pb::kExtraFieldCount> m_extras{};
@@ -270,8 +287,8 @@ private:
 inline std::unique_ptr<EngineClient> MakeClient(const PbEngineLibrary& library, bool wide) {
     if (wide) {
         return std::make_unique<engine_client::TableClient<engine_client::Wide>>(
-            library.WideTable());
+            library.WideTable(), library.WideBatch());
     }
     return std::make_unique<engine_client::TableClient<engine_client::Narrow>>(
-        library.NarrowTable());
+        library.NarrowTable(), library.NarrowBatch());
 }

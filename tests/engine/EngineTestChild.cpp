@@ -1,8 +1,8 @@
 // Helper process for the engine's durability tests.
-//   engine_test_child churn <book> <seed> <first step>
+//   engine_test_child churn <book> <seed> <first step> [batch]
 //       makes the changes of the churn schedule from the given step on and
 //       writes each step's number to its standard output once its call has
-//       returned, until it is killed.
+//       returned, until it is killed; with batch, in batches of 25 changes.
 //   engine_test_child fill <book> <prefix> <count> <ready event> <go event>
 //       signals ready, waits for go, then adds <count> entries named <prefix><i>.
 // Exit codes: 0 done, 2 bad arguments, otherwise the engine's error.
@@ -29,7 +29,9 @@ pbengine::RecordImage EntryImage(const std::wstring& name, const std::wstring& f
     return image;
 }
 
-int Churn(const std::wstring& path, uint32_t seed, uint32_t firstStep) {
+constexpr uint32_t kBatchSteps = 25;
+
+int Churn(const std::wstring& path, uint32_t seed, uint32_t firstStep, bool batches) {
     pbengine::BookHandle book;
     pbengine::BookLayout layout;
     int32_t error = pbengine::OpenBook(path.c_str(), 0, book.Receive(), &layout);
@@ -45,6 +47,12 @@ int Churn(const std::wstring& path, uint32_t seed, uint32_t firstStep) {
     }
     const HANDLE report = GetStdHandle(STD_OUTPUT_HANDLE);
     for (uint32_t step = firstStep;; ++step) {
+        if (batches && (step - firstStep) % kBatchSteps == 0) {
+            if ((step != firstStep && (error = pbengine::EndBatch(book.Get())) != 0) ||
+                (error = pbengine::BeginBatch(book.Get())) != 0) {
+                return error;
+            }
+        }
         const churn::Step change = churn::StepAt(seed, step);
         const std::wstring name = churn::NameOf(change.target);
         pbengine::RecordImage image =
@@ -99,9 +107,9 @@ int main() {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
     const std::vector<std::wstring> args(argv, argv + count);
     LocalFree(argv);
-    if (args.size() == 5 && args[1] == L"churn") {
+    if ((args.size() == 5 || (args.size() == 6 && args[5] == L"batch")) && args[1] == L"churn") {
         return Churn(args[2], static_cast<uint32_t>(std::stoul(args[3])),
-                     static_cast<uint32_t>(std::stoul(args[4])));
+                     static_cast<uint32_t>(std::stoul(args[4])), args.size() == 6);
     }
     if (args.size() == 7 && args[1] == L"fill") {
         return Fill(args[2], args[3], std::stoi(args[4]), args[5], args[6]);

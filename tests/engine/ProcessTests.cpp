@@ -122,56 +122,61 @@ churn::State ReadState(const std::wstring& path, int32_t* error) {
     return state;
 }
 
+// Alone or in batches (whose flush comes only at their end), a change whose
+// call returned is in the book after a kill.
 TEST(EngineProcesses, AWriterKilledAtAnyMomentLeavesEveryReportedChange) {
-    TempFolder folder;
-    const std::wstring path = folder.File(L"churn.xpb2");
-    std::wstring error;
-    ASSERT_EQ(pbtool::MakeBook(path.c_str(), pbengine::BookKind::Current, {}, &error), 0);
+    for (const wchar_t* mode : {L"", L" batch"}) {
+        SCOPED_TRACE(*mode == 0 ? "single changes" : "batches");
+        TempFolder folder;
+        const std::wstring path = folder.File(L"churn.xpb2");
+        std::wstring error;
+        ASSERT_EQ(pbtool::MakeBook(path.c_str(), pbengine::BookKind::Current, {}, &error), 0);
 
-    constexpr uint32_t kSeed = 7;
-    std::mt19937 random(20240611);
-    churn::State committed;
-    uint32_t nextStep = 0;
-    for (int round = 0; round < 30; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Child child(L"churn \"" + path + L"\" " + std::to_wstring(kSeed) + L" " +
-                    std::to_wstring(nextStep));
-        ASSERT_TRUE(child.Started());
-        // Now and then the kill lands while the child is still opening the book.
-        if (random() % 4 != 0) {
-            for (int wait = 0; wait < 2000 && !child.HasOutput() && !child.Exited(0); ++wait) {
-                Sleep(5);
+        constexpr uint32_t kSeed = 7;
+        std::mt19937 random(20240611);
+        churn::State committed;
+        uint32_t nextStep = 0;
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            Child child(L"churn \"" + path + L"\" " + std::to_wstring(kSeed) + L" " +
+                        std::to_wstring(nextStep) + mode);
+            ASSERT_TRUE(child.Started());
+            // Now and then the kill lands while the child is still opening the book.
+            if (random() % 4 != 0) {
+                for (int wait = 0; wait < 2000 && !child.HasOutput() && !child.Exited(0); ++wait) {
+                    Sleep(5);
+                }
+            }
+            Sleep(random() % 80);
+            ASSERT_FALSE(child.Exited(0)) << "the child stopped with " << child.ExitCode();
+            child.Kill();
+            const int64_t last = LastReportedStep(child.Output());
+            const int64_t reported = last < 0 ? static_cast<int64_t>(nextStep) - 1 : last;
+            ASSERT_GE(reported + 1, static_cast<int64_t>(nextStep));
+
+            churn::State expected = committed;
+            for (uint32_t step = nextStep; static_cast<int64_t>(step) <= reported; ++step) {
+                churn::Apply(kSeed, step, &expected);
+            }
+            const uint32_t inFlight = static_cast<uint32_t>(reported + 1);
+            churn::State withInFlight = expected;
+            churn::Apply(kSeed, inFlight, &withInFlight);
+
+            int32_t readError = -1;
+            const churn::State actual = ReadState(path, &readError);
+            ASSERT_EQ(readError, 0);
+            if (actual == withInFlight) {
+                committed = withInFlight;
+                nextStep = inFlight + 1;
+            } else {
+                ASSERT_EQ(actual.size(), expected.size());
+                ASSERT_TRUE(actual == expected) << "the book lost or garbled a reported change";
+                committed = expected;
+                nextStep = inFlight;
             }
         }
-        Sleep(random() % 80);
-        ASSERT_FALSE(child.Exited(0)) << "the child stopped with " << child.ExitCode();
-        child.Kill();
-        const int64_t last = LastReportedStep(child.Output());
-        const int64_t reported = last < 0 ? static_cast<int64_t>(nextStep) - 1 : last;
-        ASSERT_GE(reported + 1, static_cast<int64_t>(nextStep));
-
-        churn::State expected = committed;
-        for (uint32_t step = nextStep; static_cast<int64_t>(step) <= reported; ++step) {
-            churn::Apply(kSeed, step, &expected);
-        }
-        const uint32_t inFlight = static_cast<uint32_t>(reported + 1);
-        churn::State withInFlight = expected;
-        churn::Apply(kSeed, inFlight, &withInFlight);
-
-        int32_t readError = -1;
-        const churn::State actual = ReadState(path, &readError);
-        ASSERT_EQ(readError, 0);
-        if (actual == withInFlight) {
-            committed = withInFlight;
-            nextStep = inFlight + 1;
-        } else {
-            ASSERT_EQ(actual.size(), expected.size());
-            ASSERT_TRUE(actual == expected) << "the book lost or garbled a reported change";
-            committed = expected;
-            nextStep = inFlight;
-        }
+        EXPECT_GT(nextStep, 30u);
     }
-    EXPECT_GT(nextStep, 30u);
 }
 
 TEST(EngineProcesses, TwoWritersAddingAtOnceLoseNothing) {
