@@ -103,8 +103,9 @@ private:
     // shown becomes a plain message box.
     void ShowNotice(UINT titleId, const CQuorvelString& text, bool fallback);
     void ShowMessageBox(UINT titleId, const CQuorvelString& text);
-    // The OK/Cancel warning before records are removed; true for OK.
-    bool ConfirmRemoval(HWND owner, UINT titleId, const CQuorvelString& text);
+    // The OK/Cancel warning before records are removed, owned by the owner
+    // window; true for OK.
+    bool ConfirmRemoval(UINT titleId, const CQuorvelString& text);
     void ShowDuplicate(const Pbe& pbe, UINT entryTitleId, bool asNotice);
 
     Pbe m_currentNarrowPbe;

@@ -184,9 +184,9 @@ bool PhonebookDB::AddMembersToGroup(uint16_t groupId, const RecordList& records)
     return result;
 }
 
-bool PhonebookDB::ConfirmRemoval(HWND owner, UINT titleId, const CQuorvelString& text) {
+bool PhonebookDB::ConfirmRemoval(UINT titleId, const CQuorvelString& text) {
     MessageBeep(MB_ICONWARNING);
-    return MessageBoxW(owner, text, LoadText(titleId),
+    return MessageBoxW(m_ownerWindow, text, LoadText(titleId),
                        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2 | MessageBoxReadingFlags()) ==
            IDOK;
 }
@@ -200,8 +200,9 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
     if (count > 1) {
         CQuorvelString text;
         text.Format(LoadText(IDS_DELETE_ITEMS_CONFIRM), static_cast<unsigned>(count));
-        // An old book's question has no owner, as it always had.
-        if (!ConfirmRemoval(useWide ? m_ownerWindow : nullptr, IDS_DELETE_ITEMS_TITLE, text)) {
+        // Owned, so that the windows cannot change the book or the selection
+        // while the user decides.
+        if (!ConfirmRemoval(IDS_DELETE_ITEMS_TITLE, text)) {
             records.Clear();
             return;
         }
@@ -223,7 +224,7 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
             } else {
                 text.Format(LoadText(IDS_DELETE_ENTRY_CONFIRM), record.name, record.faxNumber);
             }
-            if (!ConfirmRemoval(m_ownerWindow, IDS_DELETE_ITEM_TITLE, text)) {
+            if (!ConfirmRemoval(IDS_DELETE_ITEM_TITLE, text)) {
                 break;
             }
         }
