@@ -55,7 +55,7 @@ public:
     int32_t RemoveRecord(uint16_t id);
     bool IsFull(uint32_t count, bool showMessages);
 
-    // A PBE of the form in use, sized for the open book.
+    // A PBE of the form in use, with member room for the book last opened.
     Pbe InitPbe() const;
     void ResetPbe(Pbe& pbe) const { pbe.Reset(); }
     void ReleasePbe(Pbe& pbe) const { pbe.Release(); }
@@ -93,6 +93,10 @@ private:
     bool CanCall(const Pbe* pbe);
     bool OpenAttempt(const CQuorvelString& path, int attempt, uint8_t mode, bool wideVersionRead);
     bool FailOpen(const CQuorvelString& path);
+    bool Opened();
+    // Every PBE made from now on, and the current record, get room for that
+    // many member ids: a group of the book in use never holds more.
+    void FitMemberRoom(uint32_t room);
     void SetFormat(uint8_t versionMajor, uint8_t versionMinor);
     void CloseWide();
     void CloseNarrow();
@@ -118,5 +122,6 @@ private:
     SharedHandleList<char[]> m_narrowPattern;
     SharedHandleList<wchar_t[]> m_widePattern;
     PbEngineLibrary m_engine;
+    uint32_t m_memberRoom = 0;
     bool m_isRightToLeft;
 };

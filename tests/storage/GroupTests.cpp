@@ -239,3 +239,36 @@ TEST_F(GroupTest, RemovingAsksOnceForSeveralAndOnceForOne) {
         EXPECT_EQ(Search(*db, L"").Size(), 6 - c.removed);
     }
 }
+
+TEST_F(GroupTest, CurrentRecordHoldsEveryMemberOfTheBookInUse) {
+    // A group of more members than an older book can hold records.
+    pbtool::BookText large = NumberedEntries(1200);
+    std::vector<std::pair<std::wstring, std::wstring>> everyone;
+    for (const pbtool::TextRecord& entry : large.records) {
+        everyone.emplace_back(entry.name, entry.fax);
+    }
+    large.records.push_back(TextGroup(L"Everyone", everyone));
+    const std::wstring largeBook = MakeBook(BookKind::Current, large);
+    const std::wstring olderBook = MakeBook(BookKind::OlderUnicode, Contacts());
+
+    const struct {
+        const char* made; // what was open when the current record was made
+        bool olderBookOpen;
+    } cases[] = {{"no book", false}, {"an older book", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        auto db = NewDatabase();
+        if (c.olderBookOpen) {
+            ASSERT_TRUE(OpenAsCaller(*db, olderBook));
+        }
+        db->MakeCurrentPbe();
+        ASSERT_TRUE(OpenAsCaller(*db, largeBook));
+        ASSERT_TRUE(db->SelectRecordById(IdOf(*db, L"[Everyone]")));
+        EXPECT_EQ(db->CurrentPbe().MemberCount(), 1200);
+        EXPECT_GE(db->CurrentPbe().MemberRoom(), db->recordLimit);
+        RecordList members;
+        db->GetGroupMembers(members);
+        ASSERT_EQ(members.Size(), 1200u);
+        EXPECT_STREQ(members[1199]->name, L"Entry 1200");
+    }
+}
