@@ -270,15 +270,21 @@ int32_t PhonebookDB::AddRecord(Pbe& pbe, bool showMessages) {
     } else {
         m_engine.NarrowTable()->AddEntry(&m_narrowBook, pbe.Narrow(), &error);
     }
-    if (showMessages && error == pb::kErrorDuplicate) {
+    if (showMessages) {
+        ReportAddRefusal(pbe, error);
+    }
+    return error;
+}
+
+void PhonebookDB::ReportAddRefusal(const Pbe& pbe, int32_t error) {
+    if (error == pb::kErrorDuplicate) {
         ShowDuplicate(pbe, useWide ? IDS_DUPLICATE_ENTRY_TITLE : IDS_DUPLICATE_ENTRY_OLD_BOOK_TITLE,
                       true);
-    } else if (showMessages && error == pb::kErrorBookFull) {
+    } else if (error == pb::kErrorBookFull) {
         CQuorvelString text;
         text.Format(LoadText(IDS_PHONEBOOK_FULL), recordLimit);
         ShowNotice(IDS_PHONEBOOK_FULL_TITLE, text, useWide);
     }
-    return error;
 }
 
 int32_t PhonebookDB::GetRecord(Pbe& pbe, const CQuorvelString& name,

@@ -111,6 +111,9 @@ private:
     // window; true for OK.
     bool ConfirmRemoval(UINT titleId, const CQuorvelString& text);
     void ShowDuplicate(const Pbe& pbe, UINT entryTitleId, bool asNotice);
+    // Tells of a duplicate or a full book that AddRecord met; other errors
+    // stay silent.
+    void ReportAddRefusal(const Pbe& pbe, int32_t error);
 
     Pbe m_currentNarrowPbe;
     Pbe m_currentWidePbe;

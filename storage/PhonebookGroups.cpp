@@ -10,7 +10,7 @@
 namespace {
 
 constexpr size_t kMembersReserve = 200;
-// Refusals other than "exists" and "full" end the generated-name loop here.
+// Generated names drawn before a group without a name is given up.
 constexpr int kGeneratedNameAttempts = 100;
 constexpr int kPieceChars = 31;
 
@@ -95,17 +95,19 @@ bool PhonebookDB::CreateGroup(CQuorvelString& name, uint16_t* groupId, bool show
         const CQuorvelString base = LoadText(IDS_NEW_GROUP);
         name = base;
         srand(GetTickCount());
-        int otherRefusals = 0;
-        while (true) {
+        // Drawn names are tried quietly and the user hears of the last refusal
+        // only: a base that leaves no room for the number, or an engine that
+        // refuses every name, would otherwise ask for ever.
+        for (int attempt = 0; attempt < kGeneratedNameAttempts; ++attempt) {
             current.SetType(pb::kRecordTypeGroup);
             SetPbeName(current, GeneratedGroupName(base, static_cast<unsigned>(rand())));
-            error = AddRecord(current, showMessages);
+            error = AddRecord(current, false);
             if (error == pb::kErrorNone || error == pb::kErrorBookFull) {
                 break;
             }
-            if (error != pb::kErrorDuplicate && ++otherRefusals >= kGeneratedNameAttempts) {
-                break;
-            }
+        }
+        if (showMessages) {
+            ReportAddRefusal(current, error);
         }
     }
     if (error != pb::kErrorNone) {

@@ -2,7 +2,9 @@
 // the real engine on real books of every kind.
 
 #include "DatabaseTestSupport.h"
+#include "TextLibrary.h"
 #include "app/AppGlobals.h"
+#include "document/SearchRules.h"
 #include "resources/TextIds.h"
 
 #include <gtest/gtest.h>
@@ -270,5 +272,30 @@ TEST_F(GroupTest, CurrentRecordHoldsEveryMemberOfTheBookInUse) {
         db->GetGroupMembers(members);
         ASSERT_EQ(members.Size(), 1200u);
         EXPECT_STREQ(members[1199]->name, L"Entry 1200");
+    }
+}
+
+TEST_F(GroupTest, GeneratedNamesThatAreAllTakenEndWithOneNotice) {
+    // The base fills the whole name: every draw gives the group that exists.
+    struct EnglishTextsAfterwards {
+        ~EnglishTextsAfterwards() { LoadTextLibraryForTests(); }
+    } restore;
+    ASSERT_TRUE(TextResourceLoader::Initialize(
+        (BinFolder() + L"\\long_group_base_texts.dll").c_str(), false));
+    const std::wstring taken = StoredGroupName(LoadText(IDS_NEW_GROUP)).str();
+    for (const BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        pbtool::BookText text;
+        text.records = {TextGroup(taken.c_str())};
+        auto db = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*db, MakeBook(kind, text)));
+        m_catcher.Clear();
+        CQuorvelString name;
+        uint16_t id = 1;
+        EXPECT_FALSE(db->CreateGroup(name, &id, true));
+        EXPECT_EQ(id, 0);
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_EQ(Caught()[0].text, DuplicateGroupText(taken));
+        EXPECT_EQ(Search(*db, L"").Size(), 1u);
     }
 }
