@@ -365,7 +365,9 @@ void CPhonebook::RemoveSelected() {
     if (first < 0) {
         return;
     }
-    m_currentList.Clear();
+    // The removal works on its own copy of the selection: the current list
+    // and the rows belong to whoever refills them.
+    RecordList chosen;
     std::vector<RemovalResult> results;
     int selected = 0;
     {
@@ -375,22 +377,36 @@ void CPhonebook::RemoveSelected() {
             ++selected;
             pbe.Reset();
             if (FetchRow(*m_primary, row, pbe)) {
-                RecordFromPbe(m_currentList, pbe);
+                RecordFromPbe(chosen, pbe);
                 results.push_back({row, 0});
             }
         }
     }
-    m_db.RemoveRecords(m_currentList, results);
+    std::vector<uint16_t> ids;
+    for (const RecordHandle& record : chosen) {
+        ids.push_back(static_cast<uint16_t>(record->id));
+    }
+    m_db.RemoveRecords(chosen, results);
 
     RedrawOff redrawOff(selected > 1 ? m_primary : nullptr);
     WaitCursor wait;
     // From the last row up, so the rows still to go keep their indexes.
-    for (auto result = results.rbegin(); result != results.rend(); ++result) {
-        if (result->removed != 0) {
-            ListView_DeleteItem(m_primary->ListWindow(), result->rowIndex);
+    for (size_t i = results.size(); i-- > 0;) {
+        if (results[i].removed != 0) {
+            DeleteRowOf(ids[i], results[i].rowIndex);
         }
     }
     m_primary->DeselectAll();
+}
+
+void CPhonebook::DeleteRowOf(uint16_t id, int row) {
+    if (static_cast<uint16_t>(m_primary->GetItemNumber(row)) != id) {
+        // The rows changed since the record was chosen.
+        row = m_primary->FindByNumber(id);
+    }
+    if (row >= 0) {
+        ListView_DeleteItem(m_primary->ListWindow(), row);
+    }
 }
 
 void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,

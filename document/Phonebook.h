@@ -113,6 +113,8 @@ private:
     // The record of the row, found by its name and fax number; false when the
     // book has none.
     bool FetchRow(const ListViewUIControl& list, int index, Pbe& pbe);
+    // Deletes the primary list's row of the record, expected at that row.
+    void DeleteRowOf(uint16_t id, int row);
     // The primary list in name order, as after every change of its rows.
     void SortPrimaryByName();
     // A row's PBE for a record just stored: a group's name in its list form.

@@ -183,8 +183,6 @@ void PbeFromValues(pb::narrow::PBE& pbe, const CQuorvelString& name,
 Pbe::Pbe(bool wide, int extraFieldCount, uint32_t memberRoom) {
     // The program reads and writes extra fields 0 to 4 whatever the book reports.
     const size_t count = static_cast<size_t>(std::max(extraFieldCount, pb::kExtraFieldCount));
-    m_members.resize(memberRoom);
-    uint16_t* members = m_members.empty() ? nullptr : m_members.data();
     if (wide) {
         m_wideText.assign(count * pb::kExtraUnits, L'\0');
         for (size_t i = 0; i < count; ++i) {
@@ -192,7 +190,6 @@ Pbe::Pbe(bool wide, int extraFieldCount, uint32_t memberRoom) {
         }
         m_wide = std::make_unique<pb::wide::PBE>();
         m_wide->extraFields = m_wideExtra.data();
-        m_wide->members = members;
     } else {
         m_narrowText.assign(count * pb::kExtraUnits, '\0');
         for (size_t i = 0; i < count; ++i) {
@@ -200,8 +197,8 @@ Pbe::Pbe(bool wide, int extraFieldCount, uint32_t memberRoom) {
         }
         m_narrow = std::make_unique<pb::narrow::PBE>();
         m_narrow->extraFields = m_narrowExtra.data();
-        m_narrow->members = members;
     }
+    SetMemberRoom(memberRoom);
     Reset();
 }
 
@@ -227,6 +224,19 @@ uint16_t Pbe::MemberCount() const {
 
 const uint16_t* Pbe::Members() const {
     return m_members.empty() ? nullptr : m_members.data();
+}
+
+void Pbe::SetMemberRoom(uint32_t room) {
+    m_members.resize(room);
+    uint16_t* members = m_members.empty() ? nullptr : m_members.data();
+    if (m_wide) {
+        m_wide->members = members;
+        m_wide->memberCount = static_cast<uint16_t>(std::min<uint32_t>(m_wide->memberCount, room));
+    } else if (m_narrow) {
+        m_narrow->members = members;
+        m_narrow->memberCount =
+            static_cast<uint16_t>(std::min<uint32_t>(m_narrow->memberCount, room));
+    }
 }
 
 void Pbe::Reset() {

@@ -157,6 +157,9 @@ public:
     void SetType(uint8_t type);
     uint16_t MemberCount() const;
     const uint16_t* Members() const;
+    // How many member ids the engine may write; the ids held so far stay.
+    uint32_t MemberRoom() const { return static_cast<uint32_t>(m_members.size()); }
+    void SetMemberRoom(uint32_t room);
 
     // Type entry, id 0, no members, every text zeroed; the member array stays.
     void Reset();

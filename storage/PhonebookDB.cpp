@@ -139,7 +139,7 @@ bool PhonebookDB::OpenAttempt(const CQuorvelString& path, int attempt, uint8_t m
             }
             return OpenAttempt(path, attempt + 1, mode, true);
         }
-        return good ? true : FailOpen(path);
+        return good ? Opened() : FailOpen(path);
     }
 
     if (narrow == nullptr) {
@@ -169,7 +169,21 @@ bool PhonebookDB::OpenAttempt(const CQuorvelString& path, int attempt, uint8_t m
         }
         return OpenAttempt(path, attempt + 1, mode, false);
     }
-    return good ? true : FailOpen(path);
+    return good ? Opened() : FailOpen(path);
+}
+
+bool PhonebookDB::Opened() {
+    FitMemberRoom(recordLimit);
+    return true;
+}
+
+void PhonebookDB::FitMemberRoom(uint32_t room) {
+    m_memberRoom = room;
+    for (Pbe* current : {&m_currentNarrowPbe, &m_currentWidePbe}) {
+        if (current->IsMade()) {
+            current->SetMemberRoom(room);
+        }
+    }
 }
 
 bool PhonebookDB::FailOpen(const CQuorvelString& path) {
@@ -205,7 +219,12 @@ bool PhonebookDB::Create(const CQuorvelString& path) {
         // Nothing was opened: the descriptor is back in the closed state.
         m_wideBook.fileHandle = INVALID_HANDLE_VALUE;
     }
-    return error == pb::kErrorNone && m_wideBook.magic == pb::kWideMagic;
+    if (error != pb::kErrorNone || m_wideBook.magic != pb::kWideMagic) {
+        return false;
+    }
+    // A new book is in the current format, whatever recordLimit still says.
+    FitMemberRoom(pb::kRecordLimitCurrent);
+    return true;
 }
 
 const pb::wide::PbPatternHolder* const* PhonebookDB::WidePattern() const {
@@ -251,15 +270,21 @@ int32_t PhonebookDB::AddRecord(Pbe& pbe, bool showMessages) {
     } else {
         m_engine.NarrowTable()->AddEntry(&m_narrowBook, pbe.Narrow(), &error);
     }
-    if (showMessages && error == pb::kErrorDuplicate) {
+    if (showMessages) {
+        ReportAddRefusal(pbe, error);
+    }
+    return error;
+}
+
+void PhonebookDB::ReportAddRefusal(const Pbe& pbe, int32_t error) {
+    if (error == pb::kErrorDuplicate) {
         ShowDuplicate(pbe, useWide ? IDS_DUPLICATE_ENTRY_TITLE : IDS_DUPLICATE_ENTRY_OLD_BOOK_TITLE,
                       true);
-    } else if (showMessages && error == pb::kErrorBookFull) {
+    } else if (error == pb::kErrorBookFull) {
         CQuorvelString text;
         text.Format(LoadText(IDS_PHONEBOOK_FULL), recordLimit);
         ShowNotice(IDS_PHONEBOOK_FULL_TITLE, text, useWide);
     }
-    return error;
 }
 
 int32_t PhonebookDB::GetRecord(Pbe& pbe, const CQuorvelString& name,
@@ -321,7 +346,7 @@ bool PhonebookDB::IsFull(uint32_t count, bool showMessages) {
 
 Pbe PhonebookDB::InitPbe() const {
     const int extraFieldCount = useWide ? m_wideBook.extraFieldCount : m_narrowBook.extraFieldCount;
-    return Pbe(useWide, extraFieldCount, recordLimit);
+    return Pbe(useWide, extraFieldCount, m_memberRoom);
 }
 
 void PhonebookDB::MakeCurrentPbe() {

@@ -55,7 +55,7 @@ public:
     int32_t RemoveRecord(uint16_t id);
     bool IsFull(uint32_t count, bool showMessages);
 
-    // A PBE of the form in use, sized for the open book.
+    // A PBE of the form in use, with member room for the book last opened.
     Pbe InitPbe() const;
     void ResetPbe(Pbe& pbe) const { pbe.Reset(); }
     void ReleasePbe(Pbe& pbe) const { pbe.Release(); }
@@ -93,6 +93,10 @@ private:
     bool CanCall(const Pbe* pbe);
     bool OpenAttempt(const CQuorvelString& path, int attempt, uint8_t mode, bool wideVersionRead);
     bool FailOpen(const CQuorvelString& path);
+    bool Opened();
+    // Every PBE made from now on, and the current record, get room for that
+    // many member ids: a group of the book in use never holds more.
+    void FitMemberRoom(uint32_t room);
     void SetFormat(uint8_t versionMajor, uint8_t versionMinor);
     void CloseWide();
     void CloseNarrow();
@@ -103,9 +107,13 @@ private:
     // shown becomes a plain message box.
     void ShowNotice(UINT titleId, const CQuorvelString& text, bool fallback);
     void ShowMessageBox(UINT titleId, const CQuorvelString& text);
-    // The OK/Cancel warning before records are removed; true for OK.
-    bool ConfirmRemoval(HWND owner, UINT titleId, const CQuorvelString& text);
+    // The OK/Cancel warning before records are removed, owned by the owner
+    // window; true for OK.
+    bool ConfirmRemoval(UINT titleId, const CQuorvelString& text);
     void ShowDuplicate(const Pbe& pbe, UINT entryTitleId, bool asNotice);
+    // Tells of a duplicate or a full book that AddRecord met; other errors
+    // stay silent.
+    void ReportAddRefusal(const Pbe& pbe, int32_t error);
 
     Pbe m_currentNarrowPbe;
     Pbe m_currentWidePbe;
@@ -117,5 +125,6 @@ private:
     SharedHandleList<char[]> m_narrowPattern;
     SharedHandleList<wchar_t[]> m_widePattern;
     PbEngineLibrary m_engine;
+    uint32_t m_memberRoom = 0;
     bool m_isRightToLeft;
 };

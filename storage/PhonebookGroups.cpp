@@ -10,7 +10,7 @@
 namespace {
 
 constexpr size_t kMembersReserve = 200;
-// Refusals other than "exists" and "full" end the generated-name loop here.
+// Generated names drawn before a group without a name is given up.
 constexpr int kGeneratedNameAttempts = 100;
 constexpr int kPieceChars = 31;
 
@@ -95,17 +95,19 @@ bool PhonebookDB::CreateGroup(CQuorvelString& name, uint16_t* groupId, bool show
         const CQuorvelString base = LoadText(IDS_NEW_GROUP);
         name = base;
         srand(GetTickCount());
-        int otherRefusals = 0;
-        while (true) {
+        // Drawn names are tried quietly and the user hears of the last refusal
+        // only: a base that leaves no room for the number, or an engine that
+        // refuses every name, would otherwise ask for ever.
+        for (int attempt = 0; attempt < kGeneratedNameAttempts; ++attempt) {
             current.SetType(pb::kRecordTypeGroup);
             SetPbeName(current, GeneratedGroupName(base, static_cast<unsigned>(rand())));
-            error = AddRecord(current, showMessages);
+            error = AddRecord(current, false);
             if (error == pb::kErrorNone || error == pb::kErrorBookFull) {
                 break;
             }
-            if (error != pb::kErrorDuplicate && ++otherRefusals >= kGeneratedNameAttempts) {
-                break;
-            }
+        }
+        if (showMessages) {
+            ReportAddRefusal(current, error);
         }
     }
     if (error != pb::kErrorNone) {
@@ -184,9 +186,9 @@ bool PhonebookDB::AddMembersToGroup(uint16_t groupId, const RecordList& records)
     return result;
 }
 
-bool PhonebookDB::ConfirmRemoval(HWND owner, UINT titleId, const CQuorvelString& text) {
+bool PhonebookDB::ConfirmRemoval(UINT titleId, const CQuorvelString& text) {
     MessageBeep(MB_ICONWARNING);
-    return MessageBoxW(owner, text, LoadText(titleId),
+    return MessageBoxW(m_ownerWindow, text, LoadText(titleId),
                        MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2 | MessageBoxReadingFlags()) ==
            IDOK;
 }
@@ -200,8 +202,9 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
     if (count > 1) {
         CQuorvelString text;
         text.Format(LoadText(IDS_DELETE_ITEMS_CONFIRM), static_cast<unsigned>(count));
-        // An old book's question has no owner, as it always had.
-        if (!ConfirmRemoval(useWide ? m_ownerWindow : nullptr, IDS_DELETE_ITEMS_TITLE, text)) {
+        // Owned, so that the windows cannot change the book or the selection
+        // while the user decides.
+        if (!ConfirmRemoval(IDS_DELETE_ITEMS_TITLE, text)) {
             records.Clear();
             return;
         }
@@ -223,7 +226,7 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
             } else {
                 text.Format(LoadText(IDS_DELETE_ENTRY_CONFIRM), record.name, record.faxNumber);
             }
-            if (!ConfirmRemoval(m_ownerWindow, IDS_DELETE_ITEM_TITLE, text)) {
+            if (!ConfirmRemoval(IDS_DELETE_ITEM_TITLE, text)) {
                 break;
             }
         }

@@ -84,12 +84,16 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    // A document on a book of that kind, its rows in the primary list.
-    CPhonebook& OpenDocument(BookKind kind, const pbtool::BookText& text, uint8_t mode = 0) {
+    // A document on a book of that kind, its rows in the primary list; its
+    // notices are owned by the test's owner window unless the list's window
+    // is asked for.
+    CPhonebook& OpenDocument(BookKind kind, const pbtool::BookText& text, uint8_t mode = 0,
+                             bool ownedByListWindow = false) {
         // The last document lets go of its book before the file is made again.
         doc.reset();
         m_path = MakeBook(kind, text);
-        doc = std::make_unique<CPhonebook>(m_owner, (BinFolder() + L"\\").c_str());
+        doc = std::make_unique<CPhonebook>(ownedByListWindow ? ListWindow() : m_owner,
+                                           (BinFolder() + L"\\").c_str());
         doc->AttachPrimaryList(primary.get());
         doc->AttachSecondaryList(secondary.get());
         EXPECT_TRUE(OpenAsCaller(doc->Database(), m_path, mode));
@@ -103,6 +107,8 @@ protected:
             ListView_SetItemState(primary->ListWindow(), row, LVIS_SELECTED, LVIS_SELECTED);
         }
     }
+
+    HWND ListWindow() const { return m_dialog->Window(); }
 
     std::vector<ListedRecord> Book() {
         auto db = NewDatabase();
@@ -291,8 +297,8 @@ TEST_F(PhonebookTest, RemoveSelectedAsksAndDeletesOnlyWhatWasRemoved) {
             m_catcher.QueueAnswers(c.answers);
             Select({0, 1, 4});
             book.RemoveSelected();
-            // The narrow interface's question has no owner, so the test's
-            // dialog is activated after it and caught as well.
+            // Only the message boxes count: the test's dialog may be activated
+            // after one and be caught as well.
             std::vector<CaughtWindow> boxes;
             for (const CaughtWindow& caught : Caught()) {
                 if (caught.isMessageBox) {
@@ -314,6 +320,38 @@ TEST_F(PhonebookTest, RemoveSelectedAsksAndDeletesOnlyWhatWasRemoved) {
             EXPECT_EQ(book.SelectedCount(), 0);
             m_catcher.Clear();
         }
+    }
+}
+
+TEST_F(PhonebookTest, RemovalQuestionBlocksTheWindowAndRemovesWhatWasSelected) {
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        CPhonebook& book = OpenDocument(kind, Contacts(), 0, true);
+        Select({0, 1}); // Ann and Bob
+        HWND owner = nullptr;
+        bool windowEnabled = true;
+        m_catcher.SetInspector([&](HWND box, const CaughtWindow& caught) {
+            if (!caught.isMessageBox) {
+                return false;
+            }
+            owner = caught.owner;
+            windowEnabled = IsWindowEnabled(ListWindow()) != FALSE;
+            // What typing in the search field does: the current list and the
+            // rows are refilled, in another order.
+            book.SetSearchText(L" ");
+            book.Reload(true);
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return true;
+        });
+        book.RemoveSelected();
+        EXPECT_EQ(owner, ListWindow());
+        EXPECT_FALSE(windowEnabled);
+        EXPECT_EQ(Names(Book()),
+                  (std::vector<std::wstring>{L"carl", L"[Sales]", L"Xeno", L"Dora"}));
+        EXPECT_EQ(Rows(*primary),
+                  (std::vector<Row>{{L"carl", L"010 5"}, {L"Dora", L"020 3"}, {L"[Sales]", L""}}));
+        m_catcher.SetInspector(nullptr);
+        m_catcher.Clear();
     }
 }
 

@@ -2,7 +2,9 @@
 // the real engine on real books of every kind.
 
 #include "DatabaseTestSupport.h"
+#include "TextLibrary.h"
 #include "app/AppGlobals.h"
+#include "document/SearchRules.h"
 #include "resources/TextIds.h"
 
 #include <gtest/gtest.h>
@@ -237,5 +239,63 @@ TEST_F(GroupTest, RemovingAsksOnceForSeveralAndOnceForOne) {
         }
         EXPECT_EQ(removed, c.removed);
         EXPECT_EQ(Search(*db, L"").Size(), 6 - c.removed);
+    }
+}
+
+TEST_F(GroupTest, CurrentRecordHoldsEveryMemberOfTheBookInUse) {
+    // A group of more members than an older book can hold records.
+    pbtool::BookText large = NumberedEntries(1200);
+    std::vector<std::pair<std::wstring, std::wstring>> everyone;
+    for (const pbtool::TextRecord& entry : large.records) {
+        everyone.emplace_back(entry.name, entry.fax);
+    }
+    large.records.push_back(TextGroup(L"Everyone", everyone));
+    const std::wstring largeBook = MakeBook(BookKind::Current, large);
+    const std::wstring olderBook = MakeBook(BookKind::OlderUnicode, Contacts());
+
+    const struct {
+        const char* made; // what was open when the current record was made
+        bool olderBookOpen;
+    } cases[] = {{"no book", false}, {"an older book", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        auto db = NewDatabase();
+        if (c.olderBookOpen) {
+            ASSERT_TRUE(OpenAsCaller(*db, olderBook));
+        }
+        db->MakeCurrentPbe();
+        ASSERT_TRUE(OpenAsCaller(*db, largeBook));
+        ASSERT_TRUE(db->SelectRecordById(IdOf(*db, L"[Everyone]")));
+        EXPECT_EQ(db->CurrentPbe().MemberCount(), 1200);
+        EXPECT_GE(db->CurrentPbe().MemberRoom(), db->recordLimit);
+        RecordList members;
+        db->GetGroupMembers(members);
+        ASSERT_EQ(members.Size(), 1200u);
+        EXPECT_STREQ(members[1199]->name, L"Entry 1200");
+    }
+}
+
+TEST_F(GroupTest, GeneratedNamesThatAreAllTakenEndWithOneNotice) {
+    // The base fills the whole name: every draw gives the group that exists.
+    struct EnglishTextsAfterwards {
+        ~EnglishTextsAfterwards() { LoadTextLibraryForTests(); }
+    } restore;
+    ASSERT_TRUE(TextResourceLoader::Initialize(
+        (BinFolder() + L"\\long_group_base_texts.dll").c_str(), false));
+    const std::wstring taken = StoredGroupName(LoadText(IDS_NEW_GROUP)).str();
+    for (const BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        pbtool::BookText text;
+        text.records = {TextGroup(taken.c_str())};
+        auto db = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*db, MakeBook(kind, text)));
+        m_catcher.Clear();
+        CQuorvelString name;
+        uint16_t id = 1;
+        EXPECT_FALSE(db->CreateGroup(name, &id, true));
+        EXPECT_EQ(id, 0);
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_EQ(Caught()[0].text, DuplicateGroupText(taken));
+        EXPECT_EQ(Search(*db, L"").Size(), 1u);
     }
 }
