@@ -106,9 +106,12 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY:
         if (reinterpret_cast<const NMHDR*>(lParam)->idFrom == IDC_PHONEBOOK_LIST) {
-            OnListNotify();
+            OnListNotify(wParam, lParam);
         }
         return FALSE;
+    case WM_NOTIFYFORMAT:
+        // The list's notifications stay wide whatever the window's character set.
+        return SetMessageResult(NFR_UNICODE);
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
@@ -160,6 +163,9 @@ void CPhoneBookDlg::OnInitDialog() {
     RECT frame{};
     GetWindowRect(m_window, &frame);
     MoveWindow(m_window, frame.left, frame.top, size.cx, size.cy, TRUE);
+
+    m_listControl = std::make_unique<ListViewUIControl>(IDC_PHONEBOOK_LIST);
+    m_listControl->AttachToDialog(m_window);
 
     for (size_t i = 0; i < kButtons.size(); ++i) {
         AddButtonTooltip(Item(kButtons[i].controlId), LoadText(kButtons[i].textId),
@@ -236,19 +242,25 @@ void CPhoneBookDlg::OnSize(int clientWidth) {
     InvalidateRect(m_window, nullptr, TRUE);
 }
 
-void CPhoneBookDlg::OnListNotify() {
-    HWND list = Item(IDC_PHONEBOOK_LIST);
-    const int selected = static_cast<int>(ListView_GetSelectedCount(list));
-    EnableWindow(Item(IDC_EDIT_BUTTON), selected == 1 && m_editable);
-    EnableWindow(Item(IDC_DELETE_BUTTON), selected > 0 && m_editable);
-    HWND copy = Item(IDC_COPY_BUTTON);
-    if (copy == nullptr) {
+void CPhoneBookDlg::OnListNotify(WPARAM wParam, LPARAM lParam) {
+    if (!m_listControl) {
         return;
     }
-    EnableWindow(copy, selected > 0);
-    // Copying into the target book is offered only from a read-only book.
-    if (!IsBookReadOnly()) {
-        DestroyWindow(copy);
+    UpdateSelectionButtons();
+    // Whatever became of the copy button, the list decodes every notification.
+    m_listControl->OnNotify(WM_NOTIFY, wParam, lParam);
+}
+
+void CPhoneBookDlg::UpdateSelectionButtons() {
+    const int selected = static_cast<int>(ListView_GetSelectedCount(Item(IDC_PHONEBOOK_LIST)));
+    EnableWindow(Item(IDC_EDIT_BUTTON), selected == 1 && m_editable);
+    EnableWindow(Item(IDC_DELETE_BUTTON), selected > 0 && m_editable);
+    if (HWND copy = Item(IDC_COPY_BUTTON)) {
+        EnableWindow(copy, selected > 0);
+        // Copying into the target book is offered only from a read-only book.
+        if (!IsBookReadOnly()) {
+            DestroyWindow(copy);
+        }
     }
 }
 
@@ -277,6 +289,7 @@ void CPhoneBookDlg::OnDropFiles(HDROP drop) {
 }
 
 void CPhoneBookDlg::OnClose() {
+    m_listControl.reset();
     RECT frame{};
     GetWindowRect(m_window, &frame);
     WriteUserSetting(MainClassName(), L"InitSize_X", static_cast<DWORD>(frame.right - frame.left));

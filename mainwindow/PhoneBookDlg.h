@@ -4,10 +4,12 @@
 #include <shellapi.h>
 
 #include <array>
+#include <memory>
 
 #include "controls/Dialog.h"
 #include "controls/ImageButton.h"
 #include "app/CommandLine.h"
+#include "mainwindow/ListViewUIControl.h"
 #include "platform/util/CQuorvelString.h"
 
 // The one main window: a fixed-size modeless dialog with the search field, the
@@ -29,6 +31,8 @@ public:
     bool IsReadOnly() const { return m_readOnly; }
     int BookLocationState() const { return m_bookLocation; }
     bool IsEditable() const { return m_editable; }
+    // The book's list; none before the window is initialised and after it closed.
+    ListViewUIControl* ListControl() const { return m_listControl.get(); }
 
     // Writes a 32-bit value under HKEY_CURRENT_USER\Software\Quorvel\<subkey>.
     static LSTATUS WriteUserSetting(const wchar_t* subkey, const wchar_t* valueName, DWORD value);
@@ -45,7 +49,8 @@ private:
     void OnSize(int clientWidth);
     void OnClose();
     void OnCommand(WORD id, WORD code);
-    void OnListNotify();
+    void OnListNotify(WPARAM wParam, LPARAM lParam);
+    void UpdateSelectionButtons();
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnDropFiles(HDROP drop);
     SIZE WindowSizeFittingControls() const;
@@ -67,4 +72,5 @@ private:
     bool m_editable = true;
     bool m_rightToLeft = false;
     std::array<ImageButton, 7> m_buttons;
+    std::unique_ptr<ListViewUIControl> m_listControl;
 };
