@@ -48,7 +48,7 @@ const std::array<CPhoneBookDlg::ButtonSpec, 7> CPhoneBookDlg::kButtons = {{
 }};
 
 CPhoneBookDlg::CPhoneBookDlg()
-    : m_icon(LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(IDI_PHONEBOOK))),
+    : m_icon(ProgramIcon(false)), m_smallIcon(ProgramIcon(true)),
       m_rightToLeft(TextResourceLoader::IsRightToLeftLanguage()) {}
 
 CPhoneBookDlg::~CPhoneBookDlg() = default;
@@ -157,7 +157,7 @@ void CPhoneBookDlg::OnInitDialog() {
     }
 
     SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
-    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
     const SIZE size = WindowSizeFittingControls();
     RECT frame{};

@@ -68,6 +68,7 @@ private:
     bool m_fileLocked = false;
     bool m_readOnly = false;
     HICON m_icon = nullptr;
+    HICON m_smallIcon = nullptr;
     bool m_searchEnabled = false;
     bool m_editable = true;
     bool m_rightToLeft = false;

@@ -138,6 +138,31 @@ TEST_F(MainWindowTest, HasAFixedOuterSizeAndMinimumTrackingSize) {
     EXPECT_EQ(info.ptMinTrackSize.y, 362);
 }
 
+// The caption and task bar show the icon's own small picture, not the large
+// one shrunk.
+TEST_F(MainWindowTest, IconsHaveTheSystemSizes) {
+    const struct {
+        WPARAM which;
+        int width, height;
+    } icons[] = {
+        {ICON_BIG, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)},
+        {ICON_SMALL, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)},
+    };
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.which);
+        auto shown = reinterpret_cast<HICON>(SendMessageW(m_window, WM_GETICON, icon.which, 0));
+        ASSERT_NE(shown, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(shown, &info));
+        BITMAP colour{};
+        GetObjectW(info.hbmColor, sizeof(colour), &colour);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        EXPECT_EQ(colour.bmWidth, icon.width);
+        EXPECT_EQ(colour.bmHeight, icon.height);
+    }
+}
+
 TEST_F(MainWindowTest, SystemMenuEndsWithAboutAfterASeparator) {
     HMENU menu = GetSystemMenu(m_window, FALSE);
     const int count = GetMenuItemCount(menu);
