@@ -1,6 +1,7 @@
 #include "app/AppGlobals.h"
 
 #include "platform/util/ResourceLoader.h"
+#include "resources/BitmapIds.h"
 #include "platform/util/TextResourceLoader.h"
 
 namespace {
@@ -63,6 +64,13 @@ ResourceLoader& TheResourceLoader() {
 
 CQuorvelString LoadText(UINT id) {
     return TextResourceLoader::LoadStringW(id);
+}
+
+HICON ProgramIcon(bool small) {
+    const int width = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
+    const int height = GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
+    return static_cast<HICON>(LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(IDI_PHONEBOOK),
+                                         IMAGE_ICON, width, height, LR_SHARED));
 }
 
 int DialogTemplate(int leftToRightId, int rightToLeftId) {

@@ -30,6 +30,10 @@ ResourceLoader& TheResourceLoader();
 // A text of the loaded text library by id; empty when there is none.
 CQuorvelString LoadText(UINT id);
 
+// The program's icon in the system's large (SM_CXICON) or small (SM_CXSMICON)
+// size, each drawn from its own image of the icon; shared, never destroyed.
+HICON ProgramIcon(bool small);
+
 // The dialog template to use: the right-to-left twin when the text language is
 // written right to left.
 int DialogTemplate(int leftToRightId, int rightToLeftId);

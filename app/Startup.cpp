@@ -10,7 +10,6 @@
 #include "platform/util/RegistryKey.h"
 #include "platform/util/ResourceLoader.h"
 #include "platform/util/TextResourceLoader.h"
-#include "resources/BitmapIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
 
@@ -63,8 +62,8 @@ HWND CreateHostWindow(HINSTANCE instance) {
     windowClass.style = CS_SAVEBITS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = HostWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_PHONEBOOK));
-    windowClass.hIconSm = windowClass.hIcon;
+    windowClass.hIcon = ProgramIcon(false);
+    windowClass.hIconSm = ProgramIcon(true);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = className;

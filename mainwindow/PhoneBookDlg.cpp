@@ -51,7 +51,7 @@ const std::array<CPhoneBookDlg::ButtonSpec, 7> CPhoneBookDlg::kButtons = {{
 }};
 
 CPhoneBookDlg::CPhoneBookDlg()
-    : m_icon(LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(IDI_PHONEBOOK))),
+    : m_icon(ProgramIcon(false)), m_smallIcon(ProgramIcon(true)),
       m_rightToLeft(TextResourceLoader::IsRightToLeftLanguage()) {}
 
 CPhoneBookDlg::~CPhoneBookDlg() = default;
@@ -126,6 +126,9 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnListNotify(message, wParam, lParam);
         }
         return FALSE;
+    case WM_NOTIFYFORMAT:
+        // The list's notifications stay wide whatever the window's character set.
+        return SetMessageResult(NFR_UNICODE);
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
@@ -175,7 +178,7 @@ void CPhoneBookDlg::OnInitDialog() {
     }
 
     SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
-    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
     const SIZE size = WindowSizeFittingControls();
     RECT frame{};

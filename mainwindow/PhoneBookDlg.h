@@ -10,6 +10,7 @@
 #include "controls/ImageButton.h"
 #include "controls/Observer.h"
 #include "app/CommandLine.h"
+#include "mainwindow/ListViewUIControl.h"
 #include "platform/util/CQuorvelString.h"
 
 // The one main window: a fixed-size modeless dialog with the search field, the
@@ -34,6 +35,8 @@ public:
     bool IsReadOnly() const { return m_readOnly; }
     int BookLocationState() const { return m_bookLocation; }
     bool IsEditable() const { return m_editable; }
+    // The book's list; none before the window is initialised and after it closed.
+    ListViewUIControl* ListControl() const { return m_list.get(); }
 
     // The document while the window lives; null before and after.
     CPhonebook* Document() const { return m_document.get(); }
@@ -86,6 +89,7 @@ private:
     bool m_fileLocked = false;
     bool m_readOnly = false;
     HICON m_icon = nullptr;
+    HICON m_smallIcon = nullptr;
     bool m_searchEnabled = false;
     bool m_editable = true;
     bool m_rightToLeft = false;

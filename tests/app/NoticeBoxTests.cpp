@@ -47,6 +47,29 @@ TEST_F(NoticeBoxTest, TextNoticeShowsTheCallersTextsWithTheWarningIcon) {
     EXPECT_TRUE(icon);
 }
 
+// Names and paths are shown as typed: "&" is not taken as a mnemonic mark,
+// in either reading direction.
+TEST_F(NoticeBoxTest, TextNoticeShowsAmpersandsAsWritten) {
+    const NoticeTexts texts{L"Smith & Sons in C:\\R&D\\book.xpb2", L"Phonebook", L"OK"};
+    for (const wchar_t* language : {L"ENU", L"HEB"}) {
+        SCOPED_TRACE(testing::Message() << (language[0] == L'E' ? "ENU" : "HEB"));
+        ASSERT_TRUE(LoadTextLibraryForTests(language));
+        DialogCatcher catcher;
+        LONG_PTR style = 0;
+        catcher.SetInspector([&](HWND window, const CaughtWindow&) {
+            style = GetWindowLongPtrW(GetDlgItem(window, IDC_NOTICE_MESSAGE), GWL_STYLE);
+            return false;
+        });
+        catcher.QueueAnswers({IDC_NOTICE_BUTTON});
+        TextNoticeBox box(&texts, TextNoticeBox::Closing::ButtonOrClose);
+        box.Run(nullptr);
+        ASSERT_EQ(catcher.Caught().size(), 1u);
+        EXPECT_EQ(catcher.Caught()[0].text, texts.message.str());
+        EXPECT_NE(style & SS_NOPREFIX, 0);
+    }
+    LoadTextLibraryForTests();
+}
+
 TEST_F(NoticeBoxTest, TextNoticeWithoutRecordKeepsTheTemplate) {
     DialogCatcher catcher;
     bool icon = true;

@@ -10,6 +10,7 @@
 #include "AppDriver.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
+#include "listview/RecordingObserver.h"
 #include "mainwindow/PhoneBookDlg.h"
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
@@ -80,6 +81,13 @@ std::wstring TooltipOf(HWND button) {
     return search.text;
 }
 
+// Answers every message through the narrow window procedure, as a tool that
+// hooks the window that way would; the window then counts as narrow.
+WNDPROC g_wideProcedure = nullptr;
+LRESULT CALLBACK NarrowPassThrough(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(g_wideProcedure, window, message, wParam, lParam);
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, ShowsItsTextsAndStartsWithoutABook) {
@@ -130,6 +138,31 @@ TEST_F(MainWindowTest, HasAFixedOuterSizeAndMinimumTrackingSize) {
     EXPECT_EQ(info.ptMinTrackSize.y, 362);
 }
 
+// The caption and task bar show the icon's own small picture, not the large
+// one shrunk.
+TEST_F(MainWindowTest, IconsHaveTheSystemSizes) {
+    const struct {
+        WPARAM which;
+        int width, height;
+    } icons[] = {
+        {ICON_BIG, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)},
+        {ICON_SMALL, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)},
+    };
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.which);
+        auto shown = reinterpret_cast<HICON>(SendMessageW(m_window, WM_GETICON, icon.which, 0));
+        ASSERT_NE(shown, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(shown, &info));
+        BITMAP colour{};
+        GetObjectW(info.hbmColor, sizeof(colour), &colour);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        EXPECT_EQ(colour.bmWidth, icon.width);
+        EXPECT_EQ(colour.bmHeight, icon.height);
+    }
+}
+
 TEST_F(MainWindowTest, SystemMenuEndsWithAboutAfterASeparator) {
     HMENU menu = GetSystemMenu(m_window, FALSE);
     const int count = GetMenuItemCount(menu);
@@ -161,4 +194,53 @@ TEST_F(MainWindowTest, CloseStoresTheSizeAndAsksTheOwnerToEndTheLoop) {
                            &width, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(width, 364u);
+}
+
+// In a writable book the copy button goes at the list's first notification;
+// the list must go on decoding what follows, or double clicks and column
+// clicks would never reach the window.
+TEST_F(MainWindowTest, ListDecodesNotificationsWithAndWithoutTheCopyButton) {
+    HWND list = Item(IDC_PHONEBOOK_LIST);
+    ListViewUIControl* control = m_dialog->ListControl();
+    ASSERT_NE(control, nullptr);
+    RecordingObserver watcher(*control);
+    control->Attach(&watcher);
+    for (const bool copyButtonGone : {false, true}) {
+        SCOPED_TRACE(copyButtonGone ? "copy button gone" : "copy button present");
+        if (copyButtonGone) {
+            DestroyWindow(Item(IDC_COPY_BUTTON));
+        }
+        ASSERT_EQ(Item(IDC_COPY_BUTTON) == nullptr, copyButtonGone);
+        watcher.facts.clear();
+
+        NMLISTVIEW columnClick{};
+        columnClick.hdr = {list, IDC_PHONEBOOK_LIST, static_cast<UINT>(LVN_COLUMNCLICK)};
+        columnClick.iItem = -1;
+        columnClick.iSubItem = 1;
+        SendMessageW(m_window, WM_NOTIFY, IDC_PHONEBOOK_LIST,
+                     reinterpret_cast<LPARAM>(&columnClick));
+        NMHDR doubleClick{list, IDC_PHONEBOOK_LIST, static_cast<UINT>(NM_DBLCLK)};
+        SendMessageW(m_window, WM_NOTIFY, IDC_PHONEBOOK_LIST,
+                     reinterpret_cast<LPARAM>(&doubleClick));
+
+        const std::vector<Fact> expected{{false, false, true, 1}, {true, false, false, 0}};
+        EXPECT_EQ(watcher.facts, expected);
+    }
+    // Closing deletes the list control, so nothing tells the watcher after it went.
+    SendMessageW(m_window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(m_dialog->ListControl(), nullptr);
+}
+
+TEST_F(MainWindowTest, ListNotificationsStayWideUnderANarrowHook) {
+    HWND list = Item(IDC_PHONEBOOK_LIST);
+    g_wideProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NarrowPassThrough)));
+    ASSERT_FALSE(IsWindowUnicode(m_window));
+    EXPECT_EQ(SendMessageW(m_window, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(list), NF_QUERY),
+              NFR_UNICODE);
+    // The list asks again and keeps sending wide notifications.
+    EXPECT_EQ(SendMessageW(list, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(m_window), NF_REQUERY),
+              NFR_UNICODE);
+    EXPECT_TRUE(SendMessageW(list, CCM_GETUNICODEFORMAT, 0, 0));
+    SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_wideProcedure));
 }
