@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "AppDriver.h"
+#include "tools/pbtool/PhonebookText.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
 #include "resources/CommandIds.h"
@@ -21,6 +22,15 @@ std::wstring TextIn(const wchar_t* language, UINT id) {
 
 // A help path whose topic file is a script that leaves a marker file behind,
 // so the test sees which topic the program opened.
+// An empty book of the current kind in the folder, for starts with -f.
+std::wstring EmptyBook(const TempFolder& folder) {
+    const std::wstring path = folder.File(L"book.xpb2");
+    std::wstring error;
+    EXPECT_EQ(pbtool::MakeBook(path.c_str(), pbengine::BookKind::Current, {}, &error), 0)
+        << error.c_str();
+    return path;
+}
+
 struct HelpScripts {
     TempFolder folder;
     std::wstring helpPath = folder.Path() + L"\\help_%s.cmd";
@@ -125,8 +135,8 @@ TEST(Startup, HelpPathComesFromTheOptionOnlyWithABook) {
     }
     {
         AppProcess app;
-        ASSERT_TRUE(app.Start(L"-f \"" + help.folder.File(L"book.xpb2") + L"\" -h \"" +
-                              help.helpPath + L"\""));
+        ASSERT_TRUE(
+            app.Start(L"-f \"" + EmptyBook(help.folder) + L"\" -h \"" + help.helpPath + L"\""));
         HWND main = app.WaitForMainWindow();
         ASSERT_NE(main, nullptr);
         PressF1(main);
@@ -139,7 +149,7 @@ TEST(Startup, BlankHelpOptionReadsTheRegistry) {
     HelpScripts help;
     SetRegistryHelpPath(help.helpPath);
     AppProcess app;
-    ASSERT_TRUE(app.Start(L"-f \"" + help.folder.File(L"book.xpb2") + L"\" -h \"  \""));
+    ASSERT_TRUE(app.Start(L"-f \"" + EmptyBook(help.folder) + L"\" -h \"  \""));
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
     PressF1(main);
@@ -151,10 +161,10 @@ TEST(Startup, BlankHelpOptionReadsTheRegistry) {
 TEST(Startup, UnknownPrinterFallsBackToTheUserLanguageTexts) {
     TempFolder folder;
     AppProcess app;
-    ASSERT_TRUE(app.Start(L"-f \"" + folder.File(L"book.xpb2") + L"\" -n \"No Such Fax\""));
+    ASSERT_TRUE(app.Start(L"-f \"" + EmptyBook(folder) + L"\" -n \"No Such Fax\""));
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(WindowTextOf(main), TextIn(L"ENU", IDS_MAIN_TITLE_READ_ONLY));
+    EXPECT_EQ(WindowTextOf(main), TextIn(L"ENU", IDS_MAIN_TITLE));
     EXPECT_EQ(WindowTextOf(GetDlgItem(main, IDC_SEARCH_FIELD)), TextIn(L"ENU", IDS_SEARCH_PROMPT));
     CloseMainWindow(app, main);
 }
