@@ -9,6 +9,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/HelpTopics.h"
+#include "csv/UIFileSelectionDialog.h"
 #include "document/Phonebook.h"
 #include "mainwindow/ListViewUIControl.h"
 #include "platform/util/TextResourceLoader.h"
@@ -28,6 +29,18 @@ constexpr int kColumnMargin = 24;
 // Space kept beyond the outermost controls, in dialog units.
 constexpr int kControlMargin = 3;
 constexpr wchar_t kMainHelpTopic[] = L"wi_fax_phonebook";
+
+// The system's own words for an error, in the user's language.
+CQuorvelString SystemErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    CQuorvelString result(text != nullptr ? text : L"");
+    LocalFree(text);
+    return result;
+}
 
 } // namespace
 
@@ -334,6 +347,15 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     case IDC_FILE_BUTTON:
         ShowFileMenu();
         break;
+    case IDM_NEW_BOOK:
+        NewBook();
+        break;
+    case IDM_OPEN_BOOK:
+        OpenBookCommand();
+        break;
+    case IDM_SAVE_AS:
+        SaveBookAs();
+        break;
     default:
         break;
     }
@@ -397,6 +419,105 @@ bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
     }
     UpdateTitle();
     return result;
+}
+
+void CPhoneBookDlg::ReopenCurrentBook() {
+    PhonebookDB& database = m_document->Database();
+    database.useWide = true;
+    database.isCurrentFormat = true;
+    if (!m_currentBookPath.IsEmpty()) {
+        database.Open(m_currentBookPath, 0, 0);
+    }
+}
+
+void CPhoneBookDlg::NewBook() {
+    if (m_fileLocked || !m_editable) {
+        return;
+    }
+    UIFileSelectionDialog dialog(false, L".xpb2", CQuorvelString(),
+                                 OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                                     OFN_NOREADONLYRETURN,
+                                 BuildFilterList({IDS_PHONEBOOK_FILES_FILTER, IDS_ALL_FILES_FILTER},
+                                                 {L"*.xpb2;*.xpb; *.pb", L"*.*"}),
+                                 m_window);
+    dialog.title = LoadText(IDS_NEW_PHONEBOOK_TITLE);
+    DWORD error = 0;
+    if (dialog.Run(error)) {
+        const CQuorvelString path = dialog.GetFileName();
+        m_document->CloseBook();
+        if (m_document->Database().Create(path)) {
+            m_currentBookPath = path;
+            m_document->SetSearchText(CQuorvelString());
+            m_document->Database().SetSearchPattern(CQuorvelString());
+        } else {
+            ReopenCurrentBook();
+        }
+        // The list shows whichever book is open now, new or put back.
+        m_document->Reload(true);
+    }
+    SetControlTexts();
+    UpdateTitle();
+    m_bookLocation = LocalBook;
+    m_editable = !IsBookReadOnly();
+    EnableNewButtons();
+}
+
+bool CPhoneBookDlg::OpenBookCommand() {
+    if (m_fileLocked) {
+        return false;
+    }
+    UIFileSelectionDialog dialog(false, L".xpb2", CQuorvelString(),
+                                 OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
+                                 BuildFilterList({IDS_PHONEBOOK_FILES_FILTER, IDS_ALL_FILES_FILTER},
+                                                 {L"*.xpb2; *.xpb; *.pb", L"*.*"}),
+                                 m_window);
+    dialog.title = LoadText(IDS_OPEN_PHONEBOOK_TITLE);
+    dialog.SetDefaultExtension(L".xpb2");
+    DWORD error = 0;
+    if (!dialog.Run(error)) {
+        return false;
+    }
+    return OpenBook(dialog.GetFileName());
+}
+
+// The extension of the open book's own format, with its dot.
+const wchar_t* CPhoneBookDlg::OpenFormatExtension() const {
+    const PhonebookDB& database = m_document->Database();
+    if (!database.useWide) {
+        return L".pb";
+    }
+    return database.isCurrentFormat ? L".xpb2" : L".xpb";
+}
+
+void CPhoneBookDlg::SaveBookAs() {
+    if (m_fileLocked || !IsBookOpen()) {
+        return;
+    }
+    const CQuorvelString extension = OpenFormatExtension();
+    UIFileSelectionDialog dialog(true, extension, CQuorvelString(),
+                                 OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                                     OFN_NOREADONLYRETURN,
+                                 BuildSingleFilter(CQuorvelString(L"*") + extension), m_window);
+    dialog.title = LoadText(IDS_SAVE_PHONEBOOK_AS_TITLE);
+    dialog.SetDefaultExtension(extension);
+    DWORD error = 0;
+    if (!dialog.Run(error)) {
+        return;
+    }
+    const CQuorvelString path = dialog.GetFileName();
+    m_document->CloseBook();
+    if (CopyFileW(m_currentBookPath, path, FALSE)) {
+        m_currentBookPath = path;
+    } else {
+        const DWORD copyError = GetLastError();
+        MessageBeep(MB_ICONWARNING);
+        MessageBoxW(m_window, SystemErrorText(copyError), nullptr,
+                    MB_ICONWARNING | (m_rightToLeft ? MB_RTLREADING : 0));
+    }
+    ReopenCurrentBook();
+    // The list shows the book that is open now, the copy or the one put back.
+    m_document->Reload(true);
+    UpdateTitle();
 }
 
 void CPhoneBookDlg::SetLocationFor(const CQuorvelString& path) {

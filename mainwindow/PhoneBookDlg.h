@@ -69,6 +69,12 @@ private:
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnDropFiles(HDROP drop);
     void OnSearchChanged();
+    void NewBook();
+    bool OpenBookCommand();
+    void SaveBookAs();
+    // After a failed create or copy: the book that was open before, writable.
+    void ReopenCurrentBook();
+    const wchar_t* OpenFormatExtension() const;
     void ShowFileMenu();
     // Location and editability after a book was opened at that path.
     void SetLocationFor(const CQuorvelString& path);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dlgs.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -152,9 +153,40 @@ protected:
         return names;
     }
 
+    // The user answers the next file dialog: types the name and presses OK,
+    // or presses Cancel when the name is empty. Message boxes on the way get
+    // the queued answers.
+    void AnswerFileDialog(const std::wstring& name) {
+        m_fileName = name;
+        m_catcher.SetInspector([this](HWND window, const CaughtWindow& caught) {
+            if (window == m_window || caught.isMessageBox) {
+                return window == m_window;
+            }
+            if (GetDlgItem(window, cmb1) == nullptr) {
+                PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_NOTICE_BUTTON, BN_CLICKED), 0);
+                return true;
+            }
+            // The common dialog fills its controls once its own loop runs.
+            SetTimer(window, 1, 200, [](HWND dialog, UINT, UINT_PTR timer, DWORD) {
+                KillTimer(dialog, timer);
+                HWND field = GetDlgItem(dialog, cmb13);
+                field = field != nullptr ? field : GetDlgItem(dialog, edt1);
+                SetWindowTextW(field, t_fileName.c_str());
+                const int button = t_fileName.empty() ? IDCANCEL : IDOK;
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+            });
+            return true;
+        });
+    }
+
     std::unique_ptr<CPhoneBookDlg> m_dialog;
     HWND m_window = nullptr;
+    static thread_local std::wstring t_fileName;
+    std::wstring& m_fileName = t_fileName;
 };
+
+thread_local std::wstring MainWindowBookTest::t_fileName;
 
 std::wstring English(UINT id) {
     return LoadText(id).str();
@@ -348,4 +380,82 @@ TEST_F(MainWindowBookTest, FilePopupGreysItsItemsByTheBooksState) {
         EXPECT_EQ(std::vector<bool>(g_menu.enabled, g_menu.enabled + 5), c.enabled);
         Close();
     }
+}
+
+TEST_F(MainWindowBookTest, NewCreatesAnEmptyBookAndCancelKeepsTheOpenOne) {
+    const std::wstring first = MakeBook(BookKind::Current, Contacts());
+    Start(first);
+    Type(L"ann");
+    AnswerFileDialog(L"");
+    SendMessageW(m_window, WM_COMMAND, IDM_NEW_BOOK, 0);
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), first);
+    // Cancelled or not, the search field shows its prompt again.
+    EXPECT_EQ(WindowTextOf(Item(IDC_SEARCH_FIELD)), English(IDS_SEARCH_PROMPT));
+
+    const std::wstring created = m_folder.File(L"new.xpb2");
+    AnswerFileDialog(created);
+    SendMessageW(m_window, WM_COMMAND, IDM_NEW_BOOK, 0);
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), created);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(Title(), English(IDS_MAIN_TITLE));
+    EXPECT_TRUE(IsWindowEnabled(Item(IDC_NEW_ENTRY_BUTTON)));
+    Close();
+    EXPECT_TRUE(NamesInBook(created).empty());
+    EXPECT_EQ(NamesInBook(first).size(), 4u);
+}
+
+TEST_F(MainWindowBookTest, OpenPicksABookThroughTheDialog) {
+    const std::wstring book = MakeBook(BookKind::Current, Contacts());
+    Start(L"");
+    AnswerFileDialog(L"");
+    SendMessageW(m_window, WM_COMMAND, IDM_OPEN_BOOK, 0);
+    EXPECT_TRUE(Rows().empty());
+    AnswerFileDialog(book);
+    SendMessageW(m_window, WM_COMMAND, IDM_OPEN_BOOK, 0);
+    EXPECT_EQ(Rows(), kNameOrder);
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), book);
+}
+
+TEST_F(MainWindowBookTest, SaveAsContinuesInTheCopyAndOverwritesAfterTheQuestion) {
+    const std::wstring book = MakeBook(BookKind::Current, Contacts());
+    pbtool::BookText other;
+    other.records.push_back(TextEntry(L"Zoe", L"9"));
+    const std::wstring existing = MakeBook(BookKind::Current, other, L"existing.xpb2");
+    Start(book);
+
+    m_catcher.QueueAnswers({IDYES}); // replace the existing file
+    AnswerFileDialog(existing);
+    SendMessageW(m_window, WM_COMMAND, IDM_SAVE_AS, 0);
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), existing);
+    EXPECT_EQ(Rows(), kNameOrder);
+    Type(L"bob");
+    EXPECT_EQ(Rows().size(), 1u);
+    Close();
+    EXPECT_EQ(NamesInBook(existing), NamesInBook(book));
+}
+
+TEST_F(MainWindowBookTest, FailedNewAndSaveAsShowTheBookPutBack) {
+    const std::wstring book = MakeBook(BookKind::Current, Contacts());
+    const std::wstring locked = MakeBook(BookKind::Current, {}, L"locked.xpb2");
+    Start(book);
+    // Another program holds the target open without sharing it.
+    HANDLE holder =
+        CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    m_catcher.QueueAnswers({IDYES, IDOK});
+    AnswerFileDialog(locked);
+    SendMessageW(m_window, WM_COMMAND, IDM_SAVE_AS, 0);
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), book);
+    EXPECT_EQ(Rows(), kNameOrder);
+    ASSERT_FALSE(Caught().empty());
+    EXPECT_TRUE(Caught().back().isMessageBox);
+    EXPECT_NE(Caught().back().flags & MB_ICONWARNING, 0u);
+
+    m_catcher.QueueAnswers({IDYES, IDOK});
+    AnswerFileDialog(locked);
+    SendMessageW(m_window, WM_COMMAND, IDM_NEW_BOOK, 0);
+    EXPECT_EQ(m_dialog->CurrentBookPath().str(), book);
+    EXPECT_EQ(Rows(), kNameOrder);
+    CloseHandle(holder);
 }
