@@ -86,6 +86,15 @@ start_wine() {
         done
         wineserver -w
     fi
+    # Wine draws the caption buttons with the symbol font that Windows has;
+    # the prefix does not find Wine's own copy until it is installed there.
+    local marlett=/usr/share/wine/fonts/marlett.ttf
+    if [ -f "$marlett" ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+        cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
+            /v 'Marlett (TrueType)' /d marlett.ttf /f >/dev/null 2>&1
+        wineserver -w
+    fi
     wineserver -p 2>/dev/null || true  # one may already run for this prefix
     # Wine's own background processes (desktop, services) start with the first
     # program; start them here so they do not hold ctest's output pipes open.

@@ -6,7 +6,9 @@ install_packages
 build_all
 start_wine
 
-DEMO_DIR="$BUILD/demo"
+# The demo book lives on drive C: of the prefix: the program counts Wine's Z:
+# (the Unix root) as a network location, where nothing may be changed.
+DEMO_DIR="$WINEPREFIX/drive_c/users/Public/Documents/PhoneBook"
 DEMO_BOOK="$DEMO_DIR/Demo.xpb2"
 mkdir -p "$DEMO_DIR"
 if [ ! -f "$DEMO_BOOK" ] && [ -f "$BUILD/bin/pbtool.exe" ]; then
