@@ -83,15 +83,21 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
             end = slot.end;
         }
     }
-    for (uint64_t at = start;
-         at + sizeof(format::FrameHeader) <= std::min<uint64_t>(end, bytes.size());) {
-        format::FrameHeader header;
-        std::memcpy(&header, bytes.data() + at, sizeof(header));
-        if (header.length < sizeof(header)) {
-            break;
+    // Each frame names its own offset: after a flush the next one starts on
+    // a block boundary, inside a batch right after the last.
+    const auto frameAt = [&bytes, end](uint64_t at, format::FrameHeader* header) {
+        if (at + sizeof(*header) > std::min<uint64_t>(end, bytes.size())) {
+            return false;
         }
+        std::memcpy(header, bytes.data() + at, sizeof(*header));
+        return header->magic == format::kFrameMagic && header->offset == at &&
+               header->length >= sizeof(*header);
+    };
+    format::FrameHeader header;
+    for (uint64_t at = start; frameAt(at, &header);) {
         offsets.push_back(static_cast<size_t>(at));
-        at += header.length;
+        const uint64_t next = at + header.length;
+        at = frameAt(format::AlignUp(next), &header) ? format::AlignUp(next) : next;
     }
     return offsets;
 }
