@@ -293,6 +293,7 @@ void ApplyLog(CachedBook& book, std::vector<uint8_t>&& bytes) {
         book.state.ApplyFrame(static_cast<size_t>(found - base), frame, ops);
     }
     book.state.TrimLog(static_cast<size_t>(book.validEnd - base));
+    book.state.Settle();
 }
 
 // The log's bytes from one offset to another, as far as the file holds them
@@ -756,6 +757,7 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
         bytes.insert(bytes.begin(), skipped, uint8_t{0});
     }
     book.state.ApplyFrame(book.state.AppendLog(std::move(bytes)) + skipped, stored, ops);
+    book.state.Settle();
     slot.nextId = book.state.NextId();
     slot.recordCount = static_cast<uint16_t>(book.state.Count());
     const int target = book.dirty ? book.slotIndex : 1 - book.slotIndex;
