@@ -49,6 +49,7 @@ std::array<uint8_t, sizeof(FileHeader)> EncodeFileHeader(const BookLayout& layou
     header.recordLimit = layout.recordLimit;
     header.headerSize = sizeof(FileHeader);
     header.codePage = layout.codePage;
+    header.layoutVersion = kLayoutVersion;
     header.bookId = bookId;
     header.crc = Crc32(&header, offsetof(FileHeader, crc));
     std::array<uint8_t, sizeof(FileHeader)> bytes;
@@ -63,7 +64,7 @@ bool DecodeFileHeader(const uint8_t* data, size_t size, BookLayout* layout, uint
     FileHeader header;
     std::memcpy(&header, data, sizeof(header));
     if (header.magic != kFileMagic || header.crc != Crc32(&header, offsetof(FileHeader, crc)) ||
-        header.headerSize != sizeof(FileHeader)) {
+        header.headerSize != sizeof(FileHeader) || header.layoutVersion != kLayoutVersion) {
         return false;
     }
     if (header.kind < static_cast<uint8_t>(BookKind::Narrow) ||
@@ -102,13 +103,35 @@ bool DecodeSlot(const uint8_t* data, uint64_t bookId, CommitSlot* slot) {
         candidate.bookId != bookId) {
         return false;
     }
-    if (candidate.start < kDataStart || candidate.end < candidate.start ||
+    // Counters near their end would wrap, and a log outside the bounds of any
+    // book would send reads and writes far past it: both mark a damaged slot.
+    // An empty log is a new book's, before its first change.
+    if (candidate.start < kDataStart || candidate.start > kMaxLogStart ||
+        candidate.start % kBlockSize != 0 || candidate.end < candidate.start ||
         candidate.end - candidate.start > kMaxLogBytes || candidate.nextId < kFirstId ||
-        candidate.nextId > kLastId + 1u) {
+        candidate.nextId > kLastId + 1u || candidate.commit > kMaxCommit ||
+        candidate.generation > kMaxCommit ||
+        (candidate.end == candidate.start &&
+         (candidate.commit != 0 || candidate.start != kDataStart))) {
         return false;
     }
     *slot = candidate;
     return true;
+}
+
+std::array<uint8_t, kCommitBlockBytes> EncodeBlock(const BookLayout& layout, uint64_t bookId,
+                                                   const CommitSlot& slot) {
+    std::array<uint8_t, kCommitBlockBytes> bytes;
+    const auto header = EncodeFileHeader(layout, bookId);
+    const auto slotBytes = EncodeSlot(slot);
+    std::memcpy(bytes.data(), header.data(), header.size());
+    std::memcpy(bytes.data() + header.size(), slotBytes.data(), slotBytes.size());
+    return bytes;
+}
+
+bool DecodeBlock(const uint8_t* data, BookLayout* layout, uint64_t* bookId, CommitSlot* slot) {
+    return DecodeFileHeader(data, sizeof(FileHeader), layout, bookId) &&
+           DecodeSlot(data + sizeof(FileHeader), *bookId, slot);
 }
 
 } // namespace format
@@ -223,6 +246,7 @@ uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opC
     header.magic = format::kFrameMagic;
     header.length = static_cast<uint32_t>(bytes.size());
     header.commit = frame.commit;
+    header.offset = frame.offset;
     header.prevCrc = frame.prevCrc;
     header.flags = frame.checkpoint ? format::kFrameCheckpoint : 0;
     header.nextId = frame.nextId;
@@ -251,7 +275,8 @@ bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available,
         return false;
     }
     if ((header.flags & ~format::kFrameCheckpoint) != 0 || header.nextId < kFirstId ||
-        header.nextId > kLastId + 1u || header.opCount > payloadSize / format::kRemoveBytes) {
+        header.nextId > kLastId + 1u || header.opCount > payloadSize / format::kRemoveBytes ||
+        header.opCount > size_t{layout.recordLimit} + 1 || header.commit > format::kMaxCommit) {
         return false;
     }
     ops->clear();
@@ -303,6 +328,7 @@ bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available,
         return false;
     }
     info->commit = header.commit;
+    info->offset = header.offset;
     info->prevCrc = header.prevCrc;
     info->crc = header.crc;
     info->checkpoint = (header.flags & format::kFrameCheckpoint) != 0;

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// The book file's layout (described in FORMAT.md): a fixed header, two commit
-// slots and an append-only log of checksummed, chained frames.
+// The book file's layout (described in FORMAT.md): two commit blocks, each a
+// copy of the file header with one commit slot, and a log of checksummed,
+// chained frames.
 namespace pbengine {
 
 enum class BookKind : uint8_t { Narrow = 1, OlderUnicode = 2, Current = 3 };
@@ -47,12 +48,28 @@ namespace format {
 constexpr std::array<char, 8> kFileMagic = {'P', 'B', 'K', 'L', 'O', 'G', '\r', '\n'};
 constexpr uint32_t kSlotMagic = 0x544F4C53;  // "SLOT"
 constexpr uint32_t kFrameMagic = 0x4D415246; // "FRAM"
-constexpr uint64_t kSlotOffsets[2] = {512, 1024};
-constexpr size_t kHeaderReadSize = 1536;
-constexpr uint64_t kDataStart = 4096;
-constexpr uint64_t kMaxLogBytes = 256ull << 20;
-constexpr uint32_t kMaxFrameBytes = 32u << 20;
+// The layout this engine reads and writes; a book of another layout (an
+// earlier one has 0 here) is not opened.
+constexpr uint16_t kLayoutVersion = 2;
+// Writes go to whole blocks of this size that hold no acknowledged byte.
+constexpr uint64_t kBlockSize = 4096;
+constexpr uint64_t kBlockOffsets[2] = {0, kBlockSize};
+constexpr uint64_t kSlotOffsets[2] = {64, kBlockSize + 64}; // after each block's header
+constexpr size_t kCommitBlockBytes = 128;                   // header and slot
+constexpr size_t kHeaderReadSize = kBlockSize + kCommitBlockBytes;
+constexpr uint64_t kDataStart = 2 * kBlockSize;
+// Bounds of what a book can need: the largest possible book (2500 records,
+// every group holding every entry) checkpoints in under 8 MB, and the log is
+// compacted long before it holds several times that.
+constexpr uint64_t kMaxLogBytes = 64ull << 20;
+constexpr uint64_t kMaxLogStart = kDataStart + 2 * kMaxLogBytes;
+constexpr uint32_t kMaxFrameBytes = 8u << 20;
+constexpr uint64_t kMaxCommit = 1ull << 60;
 constexpr uint16_t kFrameCheckpoint = 1;
+
+constexpr uint64_t AlignUp(uint64_t offset) {
+    return (offset + kBlockSize - 1) / kBlockSize * kBlockSize;
+}
 
 // Writers lock one byte far beyond any book's end, so the lock never blocks
 // reads or writes of the book's own bytes.
@@ -67,7 +84,8 @@ struct FileHeader {
     uint16_t recordLimit;
     uint16_t headerSize;
     uint32_t codePage;
-    uint32_t reserved20;
+    uint16_t layoutVersion;
+    uint16_t reserved22;
     uint64_t bookId;
     uint8_t reserved32[28];
     uint32_t crc;
@@ -94,13 +112,14 @@ struct FrameHeader {
     uint32_t magic;
     uint32_t length;
     uint64_t commit;
+    uint64_t offset; // of the frame in the file
     uint32_t prevCrc;
     uint16_t flags;
     uint16_t nextId;
     uint32_t opCount;
     uint32_t crc;
 };
-static_assert(sizeof(FrameHeader) == 32);
+static_assert(sizeof(FrameHeader) == 40);
 
 constexpr size_t kPutFixedBytes = 21;
 constexpr size_t kRemoveBytes = 4;
@@ -112,6 +131,11 @@ bool DecodeFileHeader(const uint8_t* data, size_t size, BookLayout* layout, uint
 
 std::array<uint8_t, sizeof(CommitSlot)> EncodeSlot(CommitSlot slot);
 bool DecodeSlot(const uint8_t* data, uint64_t bookId, CommitSlot* slot);
+
+// A commit block: the file header followed by one slot.
+std::array<uint8_t, kCommitBlockBytes> EncodeBlock(const BookLayout& layout, uint64_t bookId,
+                                                   const CommitSlot& slot);
+bool DecodeBlock(const uint8_t* data, BookLayout* layout, uint64_t* bookId, CommitSlot* slot);
 
 } // namespace format
 
@@ -132,6 +156,7 @@ struct FrameOp {
 // A frame to write.
 struct Frame {
     uint64_t commit = 0;
+    uint64_t offset = 0; // where it is written
     uint32_t prevCrc = 0;
     bool checkpoint = false;
     uint16_t nextId = kFirstId;
@@ -141,6 +166,7 @@ struct Frame {
 // A frame's header as read from the file.
 struct FrameInfo {
     uint64_t commit = 0;
+    uint64_t offset = 0;
     uint32_t prevCrc = 0;
     uint32_t crc = 0;
     bool checkpoint = false;
@@ -171,8 +197,9 @@ std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, u
 // place in bytes; returns the frame's checksum.
 uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opCount);
 // Checks the frame at the start of data and lists its operations; false
-// unless a whole, intact and well-formed frame is there. ops is reused, so
-// that reading a log allocates nothing per record.
+// unless a whole, intact and well-formed frame is there. A frame holds at most
+// one operation per record and one more (a removal and the groups it leaves),
+// so ops never grows past that.
 bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available, FrameInfo* info,
                 std::vector<OpRef>* ops);
 // The text as the book keeps it: cut to maxUnits of the book's unit and, for a

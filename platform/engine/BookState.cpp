@@ -250,22 +250,38 @@ void BookState::Put(const OpRef& op, size_t base) {
         IndexKey(record);
         return;
     }
-    if (m_records.size() >= m_layout.recordLimit) {
+    if (m_records.size() - m_holes >= m_layout.recordLimit) {
         return;
+    }
+    if (m_holes >= m_layout.recordLimit) {
+        DropHoles();
     }
     m_encodedSize += size;
     IndexKey(image);
-    if (m_records.empty() || m_records.back().order <= image.order) {
-        m_positionOfId[image.id] = static_cast<int16_t>(m_records.size());
-        m_records.push_back(std::move(image));
-        return;
+    if (!m_records.empty() && m_records.back().order > image.order) {
+        m_sorted = false;
     }
-    const auto at = std::upper_bound(
-        m_records.begin(), m_records.end(), image.order,
-        [](uint64_t order, const StoredRecord& record) { return order < record.order; });
-    const size_t index = static_cast<size_t>(at - m_records.begin());
-    m_records.insert(at, std::move(image));
-    Renumber(index);
+    m_positionOfId[image.id] = static_cast<int16_t>(m_records.size());
+    m_records.push_back(std::move(image));
+}
+
+void BookState::DropHoles() {
+    std::erase_if(m_records, [](const StoredRecord& record) { return record.id == 0; });
+    m_holes = 0;
+    Renumber(0);
+}
+
+void BookState::Settle() {
+    if (m_holes > 0) {
+        DropHoles();
+    }
+    if (!m_sorted) {
+        std::stable_sort(
+            m_records.begin(), m_records.end(),
+            [](const StoredRecord& a, const StoredRecord& b) { return a.order < b.order; });
+        m_sorted = true;
+        Renumber(0);
+    }
 }
 
 void BookState::Remove(uint16_t id) {
@@ -273,19 +289,21 @@ void BookState::Remove(uint16_t id) {
     if (position < 0) {
         return;
     }
-    const size_t index = static_cast<size_t>(position);
-    const StoredRecord& record = m_records[index];
+    StoredRecord& record = m_records[static_cast<size_t>(position)];
     UnindexKey(record);
     m_encodedSize -= PutSize(m_layout, record.lengths, record.memberCount);
     m_positionOfId[id] = -1;
-    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(index));
-    Renumber(index);
+    record.id = 0;
+    record.search.reset();
+    ++m_holes;
 }
 
 void BookState::Reset(const BookLayout& layout) {
     m_layout = layout;
     m_log.clear();
     m_records.clear();
+    m_holes = 0;
+    m_sorted = true;
     std::fill(m_positionOfId.begin(), m_positionOfId.end(), int16_t{-1});
     m_nextId = kFirstId;
     m_encodedSize = 0;
@@ -319,6 +337,8 @@ void BookState::TrimLog(size_t size) {
 void BookState::ApplyFrame(size_t offset, const FrameInfo& info, const std::vector<OpRef>& ops) {
     if (info.checkpoint) {
         m_records.clear();
+        m_holes = 0;
+        m_sorted = true;
         std::fill(m_positionOfId.begin(), m_positionOfId.end(), int16_t{-1});
         m_keys.clear();
         m_keysBuilt = false;

@@ -72,7 +72,11 @@ public:
     // Applies the parsed frame that lies at offset in the log. Frames from the
     // file are trusted only as far as their checksums go, so anything that
     // would break an invariant (too many records) is skipped rather than applied.
+    // Each operation costs the same whatever the book holds; Settle must
+    // follow before the records are looked at.
     void ApplyFrame(size_t offset, const FrameInfo& info, const std::vector<OpRef>& ops);
+    // Puts the records back in creation order without the removed ones.
+    void Settle();
 
     // Bytes a checkpoint of this state takes, near enough to decide when to compact.
     size_t EncodedSize() const { return m_encodedSize; }
@@ -96,6 +100,7 @@ private:
     void Put(const OpRef& op, size_t base);
     void Remove(uint16_t id);
     void Renumber(size_t from);
+    void DropHoles();
     std::wstring Text(const StoredRecord& record, int field) const;
     size_t TextOffset(const StoredRecord& record, int field) const;
     uint64_t KeyOf(const StoredRecord& record) const;
@@ -107,7 +112,11 @@ private:
 
     BookLayout m_layout;
     std::vector<uint8_t> m_log;
+    // Removed records leave holes (id 0) and records may arrive out of
+    // creation order while frames are applied; Settle tidies both.
     std::vector<StoredRecord> m_records;
+    size_t m_holes = 0;
+    bool m_sorted = true;
     std::vector<int16_t> m_positionOfId;
     uint16_t m_nextId = kFirstId;
     size_t m_encodedSize = 0;

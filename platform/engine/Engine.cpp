@@ -2,10 +2,10 @@
 
 #include "platform/engine/BookState.h"
 #include "platform/engine/BookText.h"
+#include "platform/engine/FileIo.h"
 #include "storage/engine/PbEngine.h"
 
 #include <bcrypt.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +27,8 @@ constexpr ULONGLONG kLockTimeoutMs = 10000;
 // The log is rewritten as one checkpoint once it holds this much more than
 // twice the live records.
 constexpr uint64_t kCompactSlack = 64 * 1024;
+// The smallest unit a disk reads: a bad one ends what is read of the log.
+constexpr size_t kSectorSize = 512;
 
 bool IsUsable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -46,50 +48,12 @@ int32_t ErrorFromSystem(DWORD code) {
     }
 }
 
-// Positioned I/O through the file pointer: only the engine uses the book's
-// handle, and on Wine this is far cheaper than an OVERLAPPED offset on a
-// synchronous handle.
-bool Seek(HANDLE handle, uint64_t offset) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
+int32_t LastError() {
+    return ErrorFromSystem(GetLastError());
 }
 
-bool ReadAt(HANDLE handle, uint64_t offset, void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    if (!Seek(handle, offset)) {
-        return false;
-    }
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (*got < size) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - *got, 1u << 30));
-        DWORD read = 0;
-        if (!ReadFile(handle, bytes + *got, chunk, &read, nullptr)) {
-            return false;
-        }
-        if (read == 0) {
-            break;
-        }
-        *got += read;
-    }
-    return true;
-}
-
-bool WriteAt(HANDLE handle, uint64_t offset, const void* data, size_t size) {
-    if (!Seek(handle, offset)) {
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes + done, chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        done += written;
-    }
-    return true;
+FileIo& Io() {
+    return CurrentFileIo();
 }
 
 // The byte-range lock that serialises writers (exclusive) against each other
@@ -110,16 +74,14 @@ public:
     }
 
     int32_t Acquire(HANDLE handle, bool exclusive) {
-        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
         const ULONGLONG deadline = GetTickCount64() + kLockTimeoutMs;
         for (int attempt = 0;; ++attempt) {
-            OVERLAPPED range = Range();
-            if (LockFileEx(handle, flags, 0, 1, 0, &range)) {
+            if (Io().TryLock(handle, exclusive)) {
                 m_handle = handle;
                 return pb::kErrorNone;
             }
             const DWORD code = GetLastError();
-            if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            if (code != ERROR_LOCK_VIOLATION) {
                 return ErrorFromSystem(code);
             }
             if (GetTickCount64() > deadline) {
@@ -137,62 +99,109 @@ public:
 
     void Release() {
         if (m_handle != nullptr) {
-            OVERLAPPED range = Range();
-            UnlockFileEx(m_handle, 0, 1, 0, &range);
+            Io().Unlock(m_handle);
             m_handle = nullptr;
         }
     }
 
 private:
-    static OVERLAPPED Range() {
-        OVERLAPPED range{};
-        range.Offset = static_cast<DWORD>(format::kLockOffset);
-        range.OffsetHigh = static_cast<DWORD>(format::kLockOffset >> 32);
-        return range;
-    }
-
     HANDLE m_handle = nullptr;
 };
 
-struct HeaderView {
+// Reads what the file holds from offset on. A read the disk fails is read
+// again sector by sector up to the first bad one: the bytes end there, as
+// they would at the file's end. False only when not even the first sector
+// could be read.
+bool ReadSpan(HANDLE handle, uint64_t offset, uint8_t* buffer, size_t size, size_t* got) {
+    if (Io().Read(handle, offset, buffer, size, got)) {
+        return true;
+    }
+    const DWORD code = GetLastError();
+    *got = 0;
+    while (*got < size) {
+        const size_t chunk =
+            std::min<size_t>(size - *got, kSectorSize - (offset + *got) % kSectorSize);
+        size_t piece = 0;
+        if (!Io().Read(handle, offset + *got, buffer + *got, chunk, &piece)) {
+            break;
+        }
+        *got += piece;
+        if (piece < chunk) {
+            break;
+        }
+    }
+    SetLastError(code);
+    return *got > 0;
+}
+
+// A commit block that holds a sound header and slot.
+struct Candidate {
     BookLayout layout;
     uint64_t bookId = 0;
     CommitSlot slot{};
-    int slotIndex = 0;
+    int index = 0;
+};
+
+// The commit blocks of a book, the newest commit first.
+struct HeaderView {
+    std::array<Candidate, 2> candidates;
+    int count = 0;
     uint64_t maxCommit = 0;
+
+    const Candidate& Newest() const { return candidates[0]; }
 };
 
 int32_t ReadHeader(HANDLE handle, HeaderBytes* bytes, HeaderView* view) {
     size_t got = 0;
-    if (!ReadAt(handle, 0, bytes->data(), bytes->size(), &got)) {
-        return ErrorFromSystem(GetLastError());
+    if (!Io().Read(handle, 0, bytes->data(), bytes->size(), &got)) {
+        // A block that cannot be read counts as damaged: the other serves.
+        const DWORD code = GetLastError();
+        bytes->fill(0);
+        bool any = false;
+        for (const uint64_t at : format::kBlockOffsets) {
+            size_t part = 0;
+            if (Io().Read(handle, at, bytes->data() + at, format::kCommitBlockBytes, &part)) {
+                any = true;
+            } else {
+                std::fill_n(bytes->data() + at, format::kCommitBlockBytes, uint8_t{0});
+            }
+        }
+        if (!any) {
+            return ErrorFromSystem(code);
+        }
+        got = bytes->size();
     }
-    if (got < bytes->size() ||
-        !format::DecodeFileHeader(bytes->data(), got, &view->layout, &view->bookId)) {
-        return pb::kErrorNotABook;
-    }
-    CommitSlot slots[2];
-    bool valid[2];
+    view->count = 0;
     for (int i = 0; i < 2; ++i) {
-        valid[i] =
-            format::DecodeSlot(bytes->data() + format::kSlotOffsets[i], view->bookId, &slots[i]);
+        const uint64_t at = format::kBlockOffsets[i];
+        Candidate& candidate = view->candidates[static_cast<size_t>(view->count)];
+        if (got >= at + format::kCommitBlockBytes &&
+            format::DecodeBlock(bytes->data() + at, &candidate.layout, &candidate.bookId,
+                                &candidate.slot)) {
+            candidate.index = i;
+            ++view->count;
+        }
     }
-    if (!valid[0] && !valid[1]) {
+    if (view->count == 0) {
         return pb::kErrorNotABook;
     }
-    const int newest = valid[0] && (!valid[1] || slots[0].commit >= slots[1].commit) ? 0 : 1;
-    view->slot = slots[newest];
-    view->slotIndex = newest;
-    view->maxCommit = std::max(valid[0] ? slots[0].commit : 0, valid[1] ? slots[1].commit : 0);
+    if (view->count == 2) {
+        if (view->candidates[1].slot.commit > view->candidates[0].slot.commit) {
+            std::swap(view->candidates[0], view->candidates[1]);
+        }
+        // Blocks of two different books: only the newer one is this book.
+        if (view->candidates[1].bookId != view->candidates[0].bookId) {
+            view->count = 1;
+        }
+    }
+    view->maxCommit = view->Newest().slot.commit;
     return pb::kErrorNone;
 }
 
 // What the file system says about the file: which file it is (its index on
 // its volume), and its size and last write time. Any write changes the last
 // two, so a state checked against the file with the same stamp and the same
-// commit slots needs no second look at the log. The volume is left out: asking
-// for it costs a hundred times more than the rest on some systems, and a file
-// on another volume that matches in everything checked holds the same state.
+// commit blocks needs no second look at the log.
 struct FileStamp {
     uint64_t index = 0;
     uint64_t size = 0;
@@ -201,29 +210,14 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-bool ReadFileIndex(HANDLE handle, uint64_t* index) {
-    IO_STATUS_BLOCK status{};
-    FILE_INTERNAL_INFORMATION info{};
-    if (NtQueryInformationFile(handle, &status, &info, sizeof(info), FileInternalInformation) !=
-        0) {
-        return false;
-    }
-    *index = static_cast<uint64_t>(info.IndexNumber.QuadPart);
-    return true;
-}
-
 // The size and write time; the index stays as it is, since a handle's file
 // never changes.
 bool ReadStamp(HANDLE handle, FileStamp* stamp) {
-    LARGE_INTEGER size;
-    FILETIME lastWrite;
-    if (!GetFileSizeEx(handle, &size) || !GetFileTime(handle, nullptr, nullptr, &lastWrite)) {
+    if (!Io().Stamp(handle, &stamp->size, &stamp->lastWrite)) {
         stamp->size = 0;
         stamp->lastWrite = 0;
         return false;
     }
-    stamp->size = static_cast<uint64_t>(size.QuadPart);
-    stamp->lastWrite = (uint64_t{lastWrite.dwHighDateTime} << 32) | lastWrite.dwLowDateTime;
     return true;
 }
 
@@ -235,7 +229,7 @@ struct CachedBook {
     HeaderBytes header{};
     FileStamp stamp; // as of the last time the state was checked against the file
     uint64_t bookId = 0;
-    CommitSlot slot{};
+    CommitSlot slot{}; // the slot in force
     int slotIndex = 0;
     uint64_t maxCommit = 0;
     uint64_t validEnd = 0; // end of the last intact frame
@@ -255,33 +249,55 @@ uint64_t NextCommit(const CachedBook& book) {
     return std::max(book.lastCommit, book.maxCommit) + 1;
 }
 
-// Applies the frames of a log piece that starts at the book's valid end, as
-// long as each one is intact and continues the chain.
-void ApplyLog(CachedBook& book, std::vector<uint8_t>&& bytes) {
-    const BookLayout layout = book.state.Layout();
-    size_t position = book.state.AppendLog(std::move(bytes));
-    const std::vector<uint8_t>& log = book.state.Log();
-    FrameInfo frame;
-    std::vector<OpRef> ops;
-    while (position < log.size()) {
-        if (!ParseFrame(layout, log.data() + position, log.size() - position, &frame, &ops)) {
-            break;
-        }
-        const bool first = book.validEnd == book.slot.start;
-        if (first ? frame.prevCrc != 0
-                  : frame.prevCrc != book.lastCrc || frame.commit <= book.lastCommit) {
-            break;
-        }
-        book.lastFrameOffset = book.validEnd;
-        book.validEnd += frame.length;
-        book.lastCommit = frame.commit;
-        book.lastCrc = frame.crc;
-        book.state.ApplyFrame(position, frame, ops);
-        position += frame.length;
-    }
-    book.state.TrimLog(position);
+// Whether the state holds every frame its slot covers, and no other.
+bool Complete(const CachedBook& book) {
+    return book.validEnd == book.slot.end && book.lastCrc == book.slot.lastFrameCrc;
 }
 
+// Applies the frames of a log piece that starts at the book's valid end, as
+// long as each one is intact and continues the chain. A frame written after a
+// flush starts on the next block boundary; frames of a batch follow each
+// other. The boundary is tried first: a frame right after the last one there
+// can only be one that a writer left without its slot.
+void ApplyLog(CachedBook& book, std::vector<uint8_t>&& bytes) {
+    const BookLayout layout = book.state.Layout();
+    book.state.AppendLog(std::move(bytes));
+    const std::vector<uint8_t>& log = book.state.Log();
+    const uint64_t base = book.slot.start;
+    FrameInfo frame;
+    std::vector<OpRef> ops;
+    for (;;) {
+        const bool first = book.validEnd == base;
+        const std::array<uint64_t, 2> places = {format::AlignUp(book.validEnd), book.validEnd};
+        uint64_t found = 0;
+        for (const uint64_t at : places) {
+            const uint64_t position = at - base;
+            if (position >= log.size() ||
+                !ParseFrame(layout, log.data() + position, log.size() - position, &frame, &ops)) {
+                continue;
+            }
+            if (frame.offset == at && frame.commit <= book.slot.commit &&
+                (first ? frame.prevCrc == 0
+                       : frame.prevCrc == book.lastCrc && frame.commit > book.lastCommit)) {
+                found = at;
+                break;
+            }
+        }
+        if (found == 0) {
+            break;
+        }
+        book.lastFrameOffset = found;
+        book.validEnd = found + frame.length;
+        book.lastCommit = frame.commit;
+        book.lastCrc = frame.crc;
+        book.state.ApplyFrame(static_cast<size_t>(found - base), frame, ops);
+    }
+    book.state.TrimLog(static_cast<size_t>(book.validEnd - base));
+    book.state.Settle();
+}
+
+// The log's bytes from one offset to another, as far as the file holds them
+// and the disk can read them.
 int32_t ReadLog(HANDLE handle, uint64_t from, uint64_t to, uint64_t size,
                 std::vector<uint8_t>* bytes) {
     to = std::min(to, size);
@@ -291,8 +307,9 @@ int32_t ReadLog(HANDLE handle, uint64_t from, uint64_t to, uint64_t size,
     }
     bytes->resize(static_cast<size_t>(to - from));
     size_t got = 0;
-    if (!ReadAt(handle, from, bytes->data(), bytes->size(), &got)) {
-        return ErrorFromSystem(GetLastError());
+    if (!ReadSpan(handle, from, bytes->data(), bytes->size(), &got) &&
+        GetLastError() == ERROR_INVALID_HANDLE) {
+        return pb::kErrorBookNotOpen;
     }
     bytes->resize(got);
     return pb::kErrorNone;
@@ -304,7 +321,8 @@ constexpr uint64_t kTailCheckBytes = 4096;
 
 // Whether the file still holds the end of the log the state was read from:
 // not cut short, and the last bytes (and the last frame's header, which holds
-// its checksum) as they were.
+// its checksum) as they were. The bytes between frames are not compared: the
+// state does not keep them.
 bool TailIntact(HANDLE handle, const CachedBook& book, const FileStamp& stamp) {
     if (stamp.size < book.validEnd) {
         return false;
@@ -314,11 +332,12 @@ bool TailIntact(HANDLE handle, const CachedBook& book, const FileStamp& stamp) {
     const auto same = [&](uint64_t from, uint64_t to) {
         std::vector<uint8_t> bytes(static_cast<size_t>(to - from));
         size_t got = 0;
-        return ReadAt(handle, from, bytes.data(), bytes.size(), &got) && got == bytes.size() &&
+        return Io().Read(handle, from, bytes.data(), bytes.size(), &got) && got == bytes.size() &&
                std::equal(bytes.begin(), bytes.end(),
                           log.begin() + static_cast<std::ptrdiff_t>(from - start));
     };
-    const uint64_t tail = book.validEnd - std::min(kTailCheckBytes, book.validEnd - start);
+    const uint64_t tail = std::max(
+        book.lastFrameOffset, book.validEnd - std::min(kTailCheckBytes, book.validEnd - start));
     if (tail > book.lastFrameOffset &&
         !same(book.lastFrameOffset, book.lastFrameOffset + sizeof(format::FrameHeader))) {
         return false;
@@ -352,7 +371,7 @@ public:
     }
 
     // The state of the book behind the handle as of its latest commit. A kept
-    // state is used when the commit slots read the same and the file is the
+    // state is used when the commit blocks read the same and the file is the
     // same file, untouched since the state was checked. With lockHeld false,
     // the shared lock is taken whenever the file must be read beyond its
     // header.
@@ -385,51 +404,44 @@ public:
                 error = ReadHeader(handle, &header, &view);
             }
         }
-        if (error == pb::kErrorNone &&
-            (!ReadStamp(handle, &stamp) ||
-             (book == nullptr && !ReadFileIndex(handle, &stamp.index)))) {
-            error = ErrorFromSystem(GetLastError());
+        if (error == pb::kErrorNone && (!ReadStamp(handle, &stamp) ||
+                                        (book == nullptr && !Io().Index(handle, &stamp.index)))) {
+            error = LastError();
+        }
+        if (error == pb::kErrorNone && book != nullptr && CanExtend(*book, view, stamp)) {
+            std::vector<uint8_t> log;
+            error = ReadLog(handle, book->validEnd, view.Newest().slot.end, stamp.size, &log);
+            if (error == pb::kErrorNone) {
+                book->slot = view.Newest().slot;
+                book->slotIndex = view.Newest().index;
+                book->slotDurable = false;
+                book->dirty = false;
+                ApplyLog(*book, std::move(log));
+                if (!Complete(*book)) {
+                    book = nullptr;
+                }
+            }
+        } else {
+            book = nullptr;
+        }
+        if (error == pb::kErrorNone && book == nullptr) {
+            // Anything else (a new generation, bytes changed under a state
+            // whose blocks did not, a log that ended early) is read from the
+            // start of the log.
+            std::unique_ptr<CachedBook> loaded;
+            error = Load(handle, view, stamp.size, &loaded);
+            if (error == pb::kErrorNone) {
+                loaded->handle = handle;
+                Erase(handle);
+                book = Store(std::move(loaded));
+            }
         }
         if (error != pb::kErrorNone) {
             Erase(handle);
             return error;
         }
-        if (book != nullptr && CanExtend(*book, view, stamp)) {
-            std::vector<uint8_t> log;
-            error = ReadLog(handle, book->validEnd, view.slot.end, stamp.size, &log);
-            if (error != pb::kErrorNone) {
-                Erase(handle);
-                return error;
-            }
-            book->slot = view.slot;
-            book->slotDurable = false;
-            book->dirty = false;
-            ApplyLog(*book, std::move(log));
-        } else {
-            // Anything else (a new generation, or bytes changed under a state
-            // whose slots did not) is read from the start of the log.
-            std::unique_ptr<CachedBook> loaded =
-                Fresh(view.layout, view.slot.end - view.slot.start);
-            loaded->handle = handle;
-            loaded->bookId = view.bookId;
-            loaded->slot = view.slot;
-            loaded->validEnd = view.slot.start;
-            loaded->lastFrameOffset = view.slot.start;
-            loaded->state.Reserve(view.slot.recordCount);
-            std::vector<uint8_t> log = loaded->state.TakeLog();
-            error = ReadLog(handle, view.slot.start, view.slot.end, stamp.size, &log);
-            if (error != pb::kErrorNone) {
-                Recycle(std::move(loaded));
-                Erase(handle);
-                return error;
-            }
-            ApplyLog(*loaded, std::move(log));
-            Erase(handle);
-            book = Store(std::move(loaded));
-        }
         book->header = header;
         book->stamp = stamp;
-        book->slotIndex = view.slotIndex;
         book->maxCommit = view.maxCommit;
         book->lastUse = ++m_clock;
         *result = book;
@@ -438,17 +450,17 @@ public:
 
     // A book reopened in this process under a new handle takes over the state
     // kept for the old one (the program closes a book's handle without telling
-    // the engine) when it is the same file, with the same commit slots,
+    // the engine) when it is the same file, with the same commit blocks,
     // untouched since, and ending in the same bytes. Any other state kept
     // under the handle's value is stale: the value was reused for a newly
-    // opened file.
+    // opened file, as is a batch left on it.
     void Adopt(HANDLE handle) {
         HeaderBytes header;
         HeaderView view;
         FileStamp stamp;
         CachedBook* match = nullptr;
         if (ReadHeader(handle, &header, &view) == pb::kErrorNone && ReadStamp(handle, &stamp) &&
-            ReadFileIndex(handle, &stamp.index)) {
+            Io().Index(handle, &stamp.index)) {
             for (auto& book : m_books) {
                 if (book->header == header && book->stamp == stamp &&
                     TailIntact(handle, *book, stamp)) {
@@ -495,12 +507,59 @@ public:
 
 private:
     // Frames appended in the same generation are read on their own; the
-    // bytes already read must still be there.
+    // bytes already read must still be there, and the state must hold all
+    // that its slot covered.
     static bool CanExtend(const CachedBook& book, const HeaderView& view, const FileStamp& stamp) {
-        return book.stamp.index == stamp.index && stamp.size >= book.validEnd &&
-               book.bookId == view.bookId && book.state.Layout().kind == view.layout.kind &&
-               book.slot.generation == view.slot.generation && book.slot.start == view.slot.start &&
-               view.slot.commit > book.slot.commit && view.slot.end >= book.validEnd;
+        const Candidate& newest = view.Newest();
+        return Complete(book) && book.stamp.index == stamp.index && stamp.size >= book.validEnd &&
+               book.bookId == newest.bookId && book.state.Layout().kind == newest.layout.kind &&
+               book.slot.generation == newest.slot.generation &&
+               book.slot.start == newest.slot.start && newest.slot.commit > book.slot.commit &&
+               newest.slot.end >= book.validEnd;
+    }
+
+    // Reads the book's state from its log: the newest slot whose every frame
+    // verifies up to its end, else the older one. When neither does (a
+    // damaged or unreadable log), the intact start of a log is the state, as
+    // long as it holds a frame: a book is never taken for an empty one.
+    int32_t Load(HANDLE handle, const HeaderView& view, uint64_t fileSize,
+                 std::unique_ptr<CachedBook>* result) {
+        std::unique_ptr<CachedBook> partial;
+        for (int i = 0; i < view.count; ++i) {
+            const Candidate& candidate = view.candidates[static_cast<size_t>(i)];
+            std::unique_ptr<CachedBook> loaded =
+                Fresh(candidate.layout, candidate.slot.end - candidate.slot.start);
+            loaded->bookId = candidate.bookId;
+            loaded->slot = candidate.slot;
+            loaded->slotIndex = candidate.index;
+            loaded->validEnd = candidate.slot.start;
+            loaded->lastFrameOffset = candidate.slot.start;
+            loaded->state.Reserve(candidate.slot.recordCount);
+            std::vector<uint8_t> log = loaded->state.TakeLog();
+            const int32_t error =
+                ReadLog(handle, candidate.slot.start, candidate.slot.end, fileSize, &log);
+            if (error != pb::kErrorNone) {
+                Recycle(std::move(loaded));
+                return error;
+            }
+            ApplyLog(*loaded, std::move(log));
+            if (Complete(*loaded)) {
+                Recycle(std::move(partial));
+                *result = std::move(loaded);
+                return pb::kErrorNone;
+            }
+            if (loaded->validEnd > candidate.slot.start) {
+                Recycle(std::move(partial));
+                partial = std::move(loaded);
+            } else {
+                Recycle(std::move(loaded));
+            }
+        }
+        if (partial == nullptr) {
+            return pb::kErrorNotABook;
+        }
+        *result = std::move(partial);
+        return pb::kErrorNone;
     }
 
     CachedBook* Store(std::unique_ptr<CachedBook> book) {
@@ -551,96 +610,125 @@ Engine& TheEngine() {
     return engine;
 }
 
-void StoreSlotInHeader(CachedBook& book, int index, const CommitSlot& slot) {
-    const auto bytes = format::EncodeSlot(slot);
-    std::memcpy(book.header.data() + format::kSlotOffsets[index], bytes.data(), bytes.size());
+// Writes a commit block (the header and a slot) and makes the slot the one
+// in force.
+bool WriteBlock(HANDLE handle, CachedBook& book, int index, const BookLayout& layout,
+                const CommitSlot& slot) {
+    const auto bytes = format::EncodeBlock(layout, book.bookId, slot);
+    if (!Io().Write(handle, format::kBlockOffsets[index], bytes.data(), bytes.size())) {
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              book.header.begin() + static_cast<std::ptrdiff_t>(format::kBlockOffsets[index]));
     book.slot = slot;
     book.slotIndex = index;
     book.maxCommit = slot.commit;
+    return true;
 }
 
-// Rewrites the log as one checkpoint frame, at the front of the file when the
-// dead space there can take it, else after the live log; the other place is
-// released by the next compaction.
+// Flushes what this process wrote, so that the slot in force is on the disk
+// before the other one, its fall-back, is written again.
+int32_t MakeDurable(Engine& engine, HANDLE handle, CachedBook& book) {
+    if (book.slotDurable && !book.dirty) {
+        return pb::kErrorNone;
+    }
+    if (!Io().Flush(handle)) {
+        const int32_t error = LastError();
+        engine.Erase(handle);
+        return error;
+    }
+    book.slotDurable = true;
+    book.dirty = false;
+    return pb::kErrorNone;
+}
+
+// Starts a new generation whose log is one checkpoint frame (bytes: room for
+// the frame's header, then opCount operations): at the front of the log when
+// the dead space there can take it, else on the next block after the live
+// log. Each step is flushed before the next, and the old log stays intact
+// until a flushed slot points at the checkpoint, so a crash at any step
+// leaves the old or the new generation. The book's layout may change with it.
+int32_t SwitchGeneration(Engine& engine, HANDLE handle, CachedBook& book, const BookLayout& layout,
+                         std::vector<uint8_t>&& bytes, uint32_t opCount, uint16_t nextId) {
+    int32_t error = MakeDurable(engine, handle, book);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    Frame checkpoint;
+    checkpoint.checkpoint = true;
+    checkpoint.commit = NextCommit(book);
+    checkpoint.prevCrc = 0;
+    checkpoint.nextId = nextId;
+    const bool atFront = format::kDataStart + bytes.size() <= book.slot.start;
+    checkpoint.offset = atFront ? format::kDataStart : format::AlignUp(book.validEnd);
+    const uint32_t crc = SealFrame(bytes, checkpoint, opCount);
+    CommitSlot slot = book.slot;
+    slot.commit = checkpoint.commit;
+    slot.generation += 1;
+    slot.start = checkpoint.offset;
+    slot.end = checkpoint.offset + bytes.size();
+    slot.lastFrameCrc = crc;
+    slot.nextId = nextId;
+    slot.recordCount = static_cast<uint16_t>(opCount);
+    if (checkpoint.commit > format::kMaxCommit || slot.start > format::kMaxLogStart) {
+        return pb::kErrorIo;
+    }
+    if (!Io().Write(handle, checkpoint.offset, bytes.data(), bytes.size()) || !Io().Flush(handle) ||
+        !WriteBlock(handle, book, 1 - book.slotIndex, layout, slot) || !Io().Flush(handle)) {
+        error = LastError();
+        engine.Erase(handle);
+        return error;
+    }
+    if (atFront) {
+        Io().Truncate(handle, slot.end);
+    }
+    // The new generation's state is read from the checkpoint just written.
+    book.state.Reset(layout);
+    book.validEnd = slot.start;
+    book.lastFrameOffset = slot.start;
+    book.lastCommit = 0;
+    book.lastCrc = 0;
+    ApplyLog(book, std::move(bytes));
+    if (!Complete(book) || book.state.Count() != opCount) {
+        engine.Erase(handle);
+    }
+    return pb::kErrorNone;
+}
+
+// Rewrites the log as one checkpoint frame once it has grown well past the
+// records it holds.
 void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
     const BookState& state = book.state;
     const uint64_t live = state.EncodedSize() + sizeof(format::FrameHeader);
     if (book.validEnd - book.slot.start <= 2 * live + kCompactSlack) {
         return;
     }
-    // The checkpoint's own writes are flushed step by step; what a batch has
-    // written before goes to the disk first.
-    if (book.dirty) {
-        if (!FlushFileBuffers(handle)) {
-            engine.Erase(handle);
-            return;
-        }
-        book.dirty = false;
-        book.slotDurable = true;
-    }
-    Frame checkpoint;
-    checkpoint.checkpoint = true;
-    checkpoint.commit = NextCommit(book);
-    checkpoint.prevCrc = 0;
-    checkpoint.nextId = state.NextId();
     // The records' operations are copied as they are stored: nothing to encode.
-    std::vector<uint8_t> bytes = state.CheckpointBytes();
-    const uint32_t crc = SealFrame(bytes, checkpoint, static_cast<uint32_t>(state.Count()));
-    const bool atFront = book.slot.start >= format::kDataStart + bytes.size();
-    const uint64_t place = atFront ? format::kDataStart : book.validEnd;
-    // The checkpoint must be on disk before a slot points at it.
-    if (!WriteAt(handle, place, bytes.data(), bytes.size()) || !FlushFileBuffers(handle)) {
-        engine.Erase(handle);
-        return;
-    }
-    CommitSlot slot = book.slot;
-    slot.commit = checkpoint.commit;
-    slot.generation += 1;
-    slot.start = place;
-    slot.end = place + bytes.size();
-    slot.lastFrameCrc = crc;
-    const int target = 1 - book.slotIndex;
-    const auto slotBytes = format::EncodeSlot(slot);
-    if (!WriteAt(handle, format::kSlotOffsets[target], slotBytes.data(), slotBytes.size()) ||
-        !FlushFileBuffers(handle)) {
-        engine.Erase(handle);
-        return;
-    }
-    StoreSlotInHeader(book, target, slot);
-    book.slotDurable = true;
-    if (atFront && Seek(handle, slot.end)) {
-        SetEndOfFile(handle);
-    }
-    // The new generation's state is read from the checkpoint just written.
-    const size_t records = state.Count();
-    book.state.Reset(book.state.Layout());
-    book.validEnd = slot.start;
-    book.lastFrameOffset = slot.start;
-    ApplyLog(book, std::move(bytes));
-    if (book.validEnd != slot.end || book.state.Count() != records) {
-        engine.Erase(handle);
-    }
+    SwitchGeneration(engine, handle, book, state.Layout(), state.CheckpointBytes(),
+                     static_cast<uint32_t>(state.Count()), state.NextId());
 }
 
-// Appends the frame, then points the commit slot not in force at it, then
-// flushes (outside a batch): the change is durable when this returns 0. A
-// frame that a slot does not cover is ignored by every reader, so a crash
-// between the writes loses only this change. Inside a batch the slot written
-// since the last flush is written again, so that the flushed one stays intact.
+// Writes the frame, then points a commit slot at it, then flushes (outside a
+// batch): the change is durable when this returns 0. After a flush the frame
+// starts on a fresh block and the slot written is the one not in force, so
+// no write touches a sector that holds acknowledged bytes, and a power loss
+// before the flush leaves the previous commit whole. Inside a batch frames
+// follow each other and the slot written since the last flush is written
+// again, so that the flushed one stays intact. A frame no slot covers is
+// ignored by every reader.
 int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bool flush) {
     const BookLayout layout = book.state.Layout();
     // A slot in force that no flush is known to have covered (its writer may
-    // have died before flushing) is made durable before the other one, the
-    // fall-back, is overwritten.
-    if (!book.slotDurable && !book.dirty) {
-        if (!FlushFileBuffers(handle)) {
-            const int32_t error = ErrorFromSystem(GetLastError());
-            engine.Erase(handle);
+    // have died before flushing) goes to the disk before its fall-back is
+    // overwritten.
+    if (!book.dirty) {
+        const int32_t error = MakeDurable(engine, handle, book);
+        if (error != pb::kErrorNone) {
             return error;
         }
-        book.slotDurable = true;
     }
     frame.commit = NextCommit(book);
+    frame.offset = book.dirty ? book.validEnd : format::AlignUp(book.validEnd);
     frame.prevCrc = book.validEnd == book.slot.start ? 0 : book.lastCrc;
     uint32_t crc = 0;
     std::vector<uint8_t> bytes = EncodeFrame(layout, frame, &crc);
@@ -649,33 +737,38 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
     if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops)) {
         return pb::kErrorInvalidArgument;
     }
-    if (book.validEnd + bytes.size() - book.slot.start > format::kMaxLogBytes) {
+    if (frame.offset + bytes.size() - book.slot.start > format::kMaxLogBytes ||
+        frame.commit > format::kMaxCommit) {
         return pb::kErrorIo;
     }
-    if (!WriteAt(handle, book.validEnd, bytes.data(), bytes.size())) {
-        const int32_t error = ErrorFromSystem(GetLastError());
+    if (!Io().Write(handle, frame.offset, bytes.data(), bytes.size())) {
+        const int32_t error = LastError();
         engine.Erase(handle);
         return error;
     }
     CommitSlot slot = book.slot;
     slot.commit = frame.commit;
-    slot.end = book.validEnd + bytes.size();
+    slot.end = frame.offset + bytes.size();
     slot.lastFrameCrc = crc;
-    book.state.ApplyFrame(book.state.AppendLog(std::move(bytes)), stored, ops);
+    // The state keeps the log as the file holds it, from the slot's start: the
+    // bytes skipped to reach the block boundary are never read.
+    const size_t skipped = static_cast<size_t>(frame.offset - book.validEnd);
+    if (skipped > 0) {
+        bytes.insert(bytes.begin(), skipped, uint8_t{0});
+    }
+    book.state.ApplyFrame(book.state.AppendLog(std::move(bytes)) + skipped, stored, ops);
+    book.state.Settle();
     slot.nextId = book.state.NextId();
     slot.recordCount = static_cast<uint16_t>(book.state.Count());
     const int target = book.dirty ? book.slotIndex : 1 - book.slotIndex;
-    const auto slotBytes = format::EncodeSlot(slot);
-    if (!WriteAt(handle, format::kSlotOffsets[target], slotBytes.data(), slotBytes.size()) ||
-        (flush && !FlushFileBuffers(handle))) {
-        const int32_t error = ErrorFromSystem(GetLastError());
+    if (!WriteBlock(handle, book, target, layout, slot) || (flush && !Io().Flush(handle))) {
+        const int32_t error = LastError();
         engine.Erase(handle);
         return error;
     }
-    StoreSlotInHeader(book, target, slot);
     book.dirty = !flush;
     book.slotDurable = flush;
-    book.lastFrameOffset = book.validEnd;
+    book.lastFrameOffset = frame.offset;
     book.validEnd = slot.end;
     book.lastCommit = frame.commit;
     book.lastCrc = crc;
@@ -785,6 +878,73 @@ int32_t OpenError(DWORD code) {
 
 } // namespace
 
+int32_t FormatBook(HANDLE handle, BookKind kind, BookLayout* layout) {
+    if (!IsUsable(handle)) {
+        return pb::kErrorBookNotOpen;
+    }
+    Engine& engine = TheEngine();
+    std::lock_guard guard(engine.Mutex());
+    FileLock lock;
+    int32_t error = lock.Acquire(handle, true);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    engine.Erase(handle);
+    engine.DropBatch(handle);
+    const BookLayout newLayout = LayoutFor(kind);
+    CachedBook* book = nullptr;
+    if (engine.Acquire(handle, true, &book) == pb::kErrorNone) {
+        // A book is emptied by a change like any other: a crash on the way
+        // leaves the old book or the empty one, never neither.
+        error = SwitchGeneration(engine, handle, *book, newLayout,
+                                 std::vector<uint8_t>(sizeof(format::FrameHeader)), 0, kFirstId);
+    } else {
+        // Anything else is replaced by a new book: both commit blocks, an
+        // empty log.
+        CommitSlot slot{};
+        slot.nextId = kFirstId;
+        slot.bookId = NewBookId();
+        slot.generation = 1;
+        slot.start = format::kDataStart;
+        slot.end = format::kDataStart;
+        const auto block = format::EncodeBlock(newLayout, slot.bookId, slot);
+        std::vector<uint8_t> bytes(format::kDataStart, 0);
+        for (const uint64_t at : format::kBlockOffsets) {
+            std::copy(block.begin(), block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (!Io().Truncate(handle, 0) || !Io().Write(handle, 0, bytes.data(), bytes.size()) ||
+            !Io().Flush(handle)) {
+            error = LastError();
+        }
+    }
+    engine.Erase(handle);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    error = engine.Acquire(handle, true, &book);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    *layout = book->state.Layout();
+    return pb::kErrorNone;
+}
+
+int32_t AttachBook(HANDLE handle, BookLayout* layout) {
+    if (!IsUsable(handle)) {
+        return pb::kErrorBookNotOpen;
+    }
+    Engine& engine = TheEngine();
+    std::lock_guard guard(engine.Mutex());
+    engine.Adopt(handle);
+    CachedBook* book = nullptr;
+    const int32_t error = engine.Acquire(handle, false, &book);
+    if (error != pb::kErrorNone) {
+        return error;
+    }
+    *layout = book->state.Layout();
+    return pb::kErrorNone;
+}
+
 int32_t CreateBook(const wchar_t* path, BookKind kind, HANDLE* handle, BookLayout* layout) {
     *handle = INVALID_HANDLE_VALUE;
     if (path == nullptr || *path == L'\0') {
@@ -799,41 +959,11 @@ int32_t CreateBook(const wchar_t* path, BookKind kind, HANDLE* handle, BookLayou
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
         return pb::kErrorCannotOpen;
     }
-    Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
-    FileLock lock;
-    int32_t error = lock.Acquire(file.Get(), true);
-    if (error != pb::kErrorNone) {
-        return error;
+    const int32_t error = FormatBook(file.Get(), kind, layout);
+    if (error == pb::kErrorNone) {
+        *handle = file.Release();
     }
-    const BookLayout newLayout = LayoutFor(kind);
-    const uint64_t bookId = NewBookId();
-    std::vector<uint8_t> bytes(format::kDataStart, 0);
-    const auto header = format::EncodeFileHeader(newLayout, bookId);
-    std::memcpy(bytes.data(), header.data(), header.size());
-    CommitSlot slot{};
-    slot.nextId = kFirstId;
-    slot.bookId = bookId;
-    slot.generation = 1;
-    slot.start = format::kDataStart;
-    slot.end = format::kDataStart;
-    const auto slotBytes = format::EncodeSlot(slot);
-    std::memcpy(bytes.data() + format::kSlotOffsets[0], slotBytes.data(), slotBytes.size());
-    if (!Seek(file.Get(), 0) || !SetEndOfFile(file.Get()) ||
-        !WriteAt(file.Get(), 0, bytes.data(), bytes.size()) || !FlushFileBuffers(file.Get())) {
-        return ErrorFromSystem(GetLastError());
-    }
-    engine.Erase(file.Get());
-    engine.DropBatch(file.Get());
-    CachedBook* book = nullptr;
-    error = engine.Acquire(file.Get(), true, &book);
-    if (error != pb::kErrorNone) {
-        return error;
-    }
-    lock.Release();
-    *layout = book->state.Layout();
-    *handle = file.Release();
-    return pb::kErrorNone;
+    return error;
 }
 
 int32_t OpenBook(const wchar_t* path, int32_t mode, HANDLE* handle, BookLayout* layout) {
@@ -859,17 +989,11 @@ int32_t OpenBook(const wchar_t* path, int32_t mode, HANDLE* handle, BookLayout* 
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
         return pb::kErrorNotABook;
     }
-    Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
-    engine.Adopt(file.Get());
-    CachedBook* book = nullptr;
-    const int32_t error = engine.Acquire(file.Get(), false, &book);
-    if (error != pb::kErrorNone) {
-        return error;
+    const int32_t error = AttachBook(file.Get(), layout);
+    if (error == pb::kErrorNone) {
+        *handle = file.Release();
     }
-    *layout = book->state.Layout();
-    *handle = file.Release();
-    return pb::kErrorNone;
+    return error;
 }
 
 bool FindNextRecord(HANDLE handle, const std::vector<std::wstring>& pieces, uint16_t* cursor,
@@ -1139,13 +1263,13 @@ int32_t EndBatch(HANDLE handle) {
     if (book == nullptr || book->dirty) {
         // Whatever the batch wrote goes to the disk now; a state dropped on
         // the way may have left writes behind, so it is flushed as well.
-        if (FlushFileBuffers(handle)) {
+        if (Io().Flush(handle)) {
             if (book != nullptr) {
                 book->dirty = false;
                 book->slotDurable = true;
             }
         } else {
-            error = ErrorFromSystem(GetLastError());
+            error = LastError();
             engine.Erase(handle);
         }
     }

@@ -20,6 +20,10 @@ namespace pbengine {
 int32_t CreateBook(const wchar_t* path, BookKind kind, HANDLE* handle, BookLayout* layout);
 // mode 0: read-write, fails where the file cannot be written; mode 1: read-only.
 int32_t OpenBook(const wchar_t* path, int32_t mode, HANDLE* handle, BookLayout* layout);
+// The same on a file the caller opened (or a file of a test's FileIo). The
+// handle stays the caller's, also when the call fails.
+int32_t FormatBook(HANDLE handle, BookKind kind, BookLayout* layout);
+int32_t AttachBook(HANDLE handle, BookLayout* layout);
 
 // Walks the records that match every piece (folded, without stars) in creation
 // order. cursor is kCursorBeforeFirst and done 0 before the first call. The

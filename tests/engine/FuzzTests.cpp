@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -83,15 +84,21 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
             end = slot.end;
         }
     }
-    for (uint64_t at = start;
-         at + sizeof(format::FrameHeader) <= std::min<uint64_t>(end, bytes.size());) {
-        format::FrameHeader header;
-        std::memcpy(&header, bytes.data() + at, sizeof(header));
-        if (header.length < sizeof(header)) {
-            break;
+    // Each frame names its own offset: after a flush the next one starts on
+    // a block boundary, inside a batch right after the last.
+    const auto frameAt = [&bytes, end](uint64_t at, format::FrameHeader* header) {
+        if (at + sizeof(*header) > std::min<uint64_t>(end, bytes.size())) {
+            return false;
         }
+        std::memcpy(header, bytes.data() + at, sizeof(*header));
+        return header->magic == format::kFrameMagic && header->offset == at &&
+               header->length >= sizeof(*header);
+    };
+    format::FrameHeader header;
+    for (uint64_t at = start; frameAt(at, &header);) {
         offsets.push_back(static_cast<size_t>(at));
-        at += header.length;
+        const uint64_t next = at + header.length;
+        at = frameAt(format::AlignUp(next), &header) ? format::AlignUp(next) : next;
     }
     return offsets;
 }
@@ -380,6 +387,215 @@ TEST(EngineHostileFiles, AFileChangedBehindTheEnginesBackIsReadAgain) {
         EXPECT_EQ(pbengine::GetRecord(book.Get(), L"Cy", L"", pb::kNoId, &found),
                   pb::kErrorNotFound);
     }
+}
+
+// A book built frame by frame, for shapes the engine never writes itself.
+// Frames follow each other on block boundaries, chained and numbered.
+class HandMadeBook {
+public:
+    HandMadeBook() : m_layout(pbengine::LayoutFor(BookKind::Current)) {}
+
+    void AddFrame(pbengine::Frame frame) {
+        frame.commit = ++m_commit;
+        frame.offset = m_end;
+        frame.prevCrc = m_end == format::kDataStart ? 0 : m_lastCrc;
+        const std::vector<uint8_t> bytes = pbengine::EncodeFrame(m_layout, frame, &m_lastCrc);
+        m_bytes.resize(static_cast<size_t>(m_end));
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        m_slots.push_back(Slot(frame.nextId));
+        m_end = format::AlignUp(m_bytes.size());
+    }
+    // Block 0 holds the newest slot, block 1 the one before, as after a commit.
+    std::vector<uint8_t> Bytes(const std::function<void(format::CommitSlot&)>& damageNewest = {}) {
+        std::vector<uint8_t> bytes = m_bytes;
+        format::CommitSlot newest = m_slots.back();
+        if (damageNewest) {
+            damageNewest(newest);
+        }
+        const format::CommitSlot older = m_slots.size() > 1 ? m_slots[m_slots.size() - 2] : newest;
+        for (const auto& [at, slot] : {std::pair{format::kBlockOffsets[0], newest},
+                                       std::pair{format::kBlockOffsets[1], older}}) {
+            const auto block = format::EncodeBlock(m_layout, kBookId, slot);
+            std::copy(block.begin(), block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        return bytes;
+    }
+
+private:
+    static constexpr uint64_t kBookId = 0x5EED;
+
+    format::CommitSlot Slot(uint16_t nextId) const {
+        format::CommitSlot slot{};
+        slot.nextId = nextId;
+        slot.bookId = kBookId;
+        slot.commit = m_commit;
+        slot.generation = 1;
+        slot.start = format::kDataStart;
+        slot.end = m_bytes.size();
+        slot.lastFrameCrc = m_lastCrc;
+        return slot;
+    }
+
+    pbengine::BookLayout m_layout;
+    std::vector<uint8_t> m_bytes = std::vector<uint8_t>(format::kDataStart, 0);
+    std::vector<format::CommitSlot> m_slots;
+    uint64_t m_end = format::kDataStart;
+    uint64_t m_commit = 0;
+    uint32_t m_lastCrc = 0;
+};
+
+pbengine::FrameOp Put(uint16_t id, uint64_t order, const std::wstring& name) {
+    pbengine::FrameOp op;
+    op.record.id = id;
+    op.record.order = order;
+    op.record.text[pbengine::kTextName] = name;
+    return op;
+}
+
+pbengine::FrameOp Remove(uint16_t id) {
+    pbengine::FrameOp op;
+    op.op = format::kOpRemove;
+    op.record.id = id;
+    return op;
+}
+
+// A book of so many entries, whose ids run from 1 upwards, skipping 255.
+pbengine::Frame Checkpoint(size_t records = pb::kRecordLimitCurrent) {
+    pbengine::Frame frame;
+    frame.checkpoint = true;
+    for (uint16_t id = 1; frame.ops.size() < records; ++id) {
+        if (id != pbengine::kReservedId) {
+            frame.ops.push_back(Put(id, 1000 + id, L"Person " + std::to_wstring(id)));
+        }
+    }
+    frame.nextId = 3000;
+    return frame;
+}
+
+// Files shaped to cost an open much time or memory, or to send a change far
+// past the book: each opens within a bound of time with what its intact part
+// holds, and a change lands in the book, next to its records.
+TEST(EngineHostileFiles, ShapesThatWouldCostTimeOrSendWritesAwayAreBounded) {
+    struct Shape {
+        const char* name;
+        std::function<std::vector<uint8_t>()> make;
+        size_t records;
+    };
+    const Shape shapes[] = {
+        {"thousands of frames adding and removing a record before all others",
+         [] {
+             // Room for the records that come and go.
+             HandMadeBook book;
+             book.AddFrame(Checkpoint(2400));
+             for (int frame = 0; frame < 150; ++frame) {
+                 pbengine::Frame churn;
+                 churn.nextId = 3000;
+                 for (uint16_t pair = 0; pair < 1250; ++pair) {
+                     churn.ops.push_back(Put(static_cast<uint16_t>(4000 + pair), 1, L"x"));
+                     churn.ops.push_back(Remove(static_cast<uint16_t>(4000 + pair)));
+                 }
+                 book.AddFrame(std::move(churn));
+             }
+             return book.Bytes();
+         },
+         2400},
+        {"a frame claiming more operations than the book holds records",
+         [] {
+             HandMadeBook book;
+             book.AddFrame(Checkpoint());
+             pbengine::Frame many;
+             many.nextId = 3000;
+             for (uint16_t id = 1; many.ops.size() < pb::kRecordLimitCurrent + 2; ++id) {
+                 if (id != pbengine::kReservedId) {
+                     many.ops.push_back(Remove(id));
+                 }
+             }
+             book.AddFrame(std::move(many));
+             return book.Bytes();
+         },
+         pb::kRecordLimitCurrent},
+        {"the newest slot's log 64 GiB into the file",
+         [] {
+             HandMadeBook book;
+             book.AddFrame(Checkpoint());
+             pbengine::Frame one;
+             one.nextId = 3000;
+             one.ops.push_back(Remove(1));
+             book.AddFrame(std::move(one));
+             return book.Bytes([](format::CommitSlot& slot) {
+                 slot.start = 64ull << 30;
+                 slot.end = slot.start + 4096;
+             });
+         },
+         pb::kRecordLimitCurrent},
+        {"the newest slot's commit counter at its end",
+         [] {
+             HandMadeBook book;
+             book.AddFrame(Checkpoint());
+             pbengine::Frame one;
+             one.nextId = 3000;
+             one.ops.push_back(Remove(1));
+             book.AddFrame(std::move(one));
+             return book.Bytes([](format::CommitSlot& slot) { slot.commit = ~0ull; });
+         },
+         pb::kRecordLimitCurrent},
+    };
+    constexpr ULONGLONG kBoundMs = 20000;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempFolder folder;
+        const std::wstring path = folder.File(L"hostile.xpb2");
+        const std::vector<uint8_t> bytes = shape.make();
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        const ULONGLONG start = GetTickCount64();
+        pbengine::BookHandle book;
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::OpenBook(path.c_str(), 0, book.Receive(), &layout), 0);
+        EXPECT_EQ(Names(book.Get()).size(), shape.records);
+        EXPECT_LT(GetTickCount64() - start, kBoundMs) << "the open is not bounded";
+        EXPECT_EQ(ReadFileBytes(path), bytes);
+
+        // A change: the full book refuses an entry, so one leaves first.
+        ASSERT_EQ(pbengine::RemoveRecord(book.Get(), 2), 0);
+        pbengine::RecordImage added;
+        added.text[pbengine::kTextName] = L"Added";
+        ASSERT_EQ(pbengine::AddRecord(book.Get(), &added), 0);
+        book.Reset();
+        EXPECT_LT(ReadFileBytes(path).size(), bytes.size() + (1u << 20));
+        ASSERT_EQ(pbengine::OpenBook(path.c_str(), 1, book.Receive(), &layout), 0);
+        const std::vector<std::wstring> names = Names(book.Get());
+        EXPECT_EQ(names.size(), shape.records);
+        EXPECT_EQ(std::count(names.begin(), names.end(), L"Added"), 1);
+    }
+}
+
+// A book of the layout before this one is refused as not a book, never
+// misread, and left as it is.
+TEST(EngineHostileFiles, ABookOfTheEarlierLayoutIsRefused) {
+    std::vector<uint8_t> bytes(4096, 0);
+    const auto header = format::EncodeFileHeader(pbengine::LayoutFor(BookKind::Current), 42);
+    std::copy(header.begin(), header.end(), bytes.begin());
+    // That layout had no version of its own: zero where this one keeps it.
+    std::fill_n(bytes.begin() + offsetof(format::FileHeader, layoutVersion), 2, uint8_t{0});
+    ResealHeader(bytes);
+    format::CommitSlot slot{};
+    slot.nextId = 1;
+    slot.bookId = 42;
+    slot.generation = 1;
+    slot.start = 4096;
+    slot.end = 4096;
+    const auto slotBytes = format::EncodeSlot(slot);
+    std::copy(slotBytes.begin(), slotBytes.end(), bytes.begin() + 512);
+    TempFolder folder;
+    const std::wstring path = folder.File(L"earlier.xpb2");
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    for (const int32_t mode : {0, 1}) {
+        pbengine::BookHandle book;
+        pbengine::BookLayout layout;
+        EXPECT_EQ(pbengine::OpenBook(path.c_str(), mode, book.Receive(), &layout),
+                  pb::kErrorNotABook);
+    }
+    EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
 } // namespace
