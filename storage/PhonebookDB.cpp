@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kEngineNotLoaded = -1;
 constexpr int32_t kClosedFileNumber = -1; // HFILE_ERROR
 constexpr size_t kEnumerateReserve = 200;
 

@@ -22,6 +22,9 @@ struct RemovalResult {
 
 class PhonebookDB {
 public:
+    // What the operations that pass on the engine's error give without an engine.
+    static constexpr int32_t kEngineNotLoaded = -1;
+
     PhonebookDB();
     // Loads the engine from another folder (given with its final backslash).
     explicit PhonebookDB(const CQuorvelString& engineFolder);
