@@ -61,11 +61,12 @@ public:
     // The selected row when exactly one is selected, else -1.
     int SelectedIndex() const;
     void SelectItem(int index);
-    bool IsEntry(int index) const;
+    // Whether the row's record is an entry, as the book says.
+    bool IsEntry(int index);
 
     // Columns 0 and 1 come from the row, the others from the book.
     CQuorvelString GetValue(int index, int column);
-    // A group's name without its brackets.
+    // A group's whole name, without its brackets, as the book holds it.
     CQuorvelString GetName(int index);
     CQuorvelString GetFaxNumber(int index) { return GetValue(index, 1); }
     CQuorvelString GetOrganization(int index) { return GetValue(index, 2); }
@@ -110,9 +111,13 @@ public:
 
 private:
     ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
-    // The record of the row, found by its name and fax number; false when the
-    // book has none.
+    // The record of the row: a group by its id, an entry by its name and fax
+    // number; false when the book has none.
     bool FetchRow(const ListViewUIControl& list, int index, Pbe& pbe);
+    // The record that carries the row's id, whatever its kind.
+    bool FetchById(const ListViewUIControl& list, int index, Pbe& pbe);
+    // A group's name in brackets, whole even when its list form was cut.
+    CQuorvelString GroupRowText(const Pbe& listed);
     // Deletes the primary list's row of the record, expected at that row.
     void DeleteRowOf(uint16_t id, int row);
     // The primary list in name order, as after every change of its rows.

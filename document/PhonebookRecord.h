@@ -184,3 +184,8 @@ void PbeFromValues(Pbe& pbe, const CQuorvelString& name, const CQuorvelString& f
                    const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                    const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
 void RecordFromPbe(RecordList& list, const Pbe& pbe);
+
+// The texts a PBE of either form holds; empty when none is made.
+CQuorvelString PbeName(const Pbe& pbe);
+CQuorvelString PbeFaxNumber(const Pbe& pbe);
+CQuorvelString PbeExtra(const Pbe& pbe, int field);

@@ -230,9 +230,9 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
         }
         if (count == 1) {
             CQuorvelString text;
-            if (record.IsGroup()) {
-                text.Format(LoadText(IDS_DELETE_GROUP_CONFIRM),
-                            NameFromListText(record.name).c_str());
+            if (found.Type() == pb::kRecordTypeGroup) {
+                // The book's name is whole; the record's list form may be cut.
+                text.Format(LoadText(IDS_DELETE_GROUP_CONFIRM), PbeName(found).c_str());
             } else {
                 text.Format(LoadText(IDS_DELETE_ENTRY_CONFIRM), record.name, record.faxNumber);
             }

@@ -355,6 +355,77 @@ TEST_F(PhonebookTest, RemovalQuestionBlocksTheWindowAndRemovesWhatWasSelected) {
     }
 }
 
+TEST_F(PhonebookTest, RowsOfEveryKindWorkWhateverTheirBracketsOrNameLength) {
+    auto named = [](size_t length) {
+        const std::wstring start = L"Regional group ";
+        return start + std::wstring(length - start.size(), L'x');
+    };
+    const std::wstring groups[] = {named(29), named(30), named(31)};
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        pbtool::BookText text = Contacts();
+        for (const std::wstring& name : groups) {
+            text.records.push_back(TextGroup(name.c_str(), {{L"Ann", L"030 1"}}));
+        }
+        text.records.push_back(TextEntry(L"[VIP]", L"070 7", L"Club"));
+        CPhonebook& book = OpenDocument(kind, text, 1);
+        auto rowOf = [this](const std::wstring& shown) {
+            const std::vector<Row> rows = Rows(*primary);
+            for (size_t row = 0; row < rows.size(); ++row) {
+                if (rows[row].first == shown) {
+                    return static_cast<int>(row);
+                }
+            }
+            return -1;
+        };
+        for (const std::wstring& name : groups) {
+            SCOPED_TRACE(name.size());
+            const int row = rowOf(L"[" + name + L"]");
+            ASSERT_GE(row, 0);
+            EXPECT_FALSE(book.IsEntry(row));
+            EXPECT_EQ(book.GetName(row).str(), name);
+            EXPECT_EQ(book.GetFaxNumber(row).str(), L"");
+            ASSERT_TRUE(book.LoadGroupAt(row));
+            EXPECT_EQ(book.Database().CurrentPbe().MemberCount(), 1);
+        }
+        const int vip = rowOf(L"[VIP]");
+        ASSERT_GE(vip, 0);
+        EXPECT_TRUE(book.IsEntry(vip));
+        EXPECT_EQ(book.GetName(vip).str(), L"[VIP]");
+        EXPECT_EQ(book.GetOrganization(vip).str(), L"Club");
+        EXPECT_FALSE(book.LoadGroupAt(vip));
+
+        // Copied whole into another book.
+        const std::wstring target = MakeBook(BookKind::Current, {}, L"target.xpb2");
+        Select({rowOf(L"[" + groups[2] + L"]"), vip});
+        book.CopySelectedTo(m_path.c_str(), target.c_str());
+        EXPECT_TRUE(Caught().empty());
+        auto copy = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*copy, target, 1));
+        Pbe found = copy->InitPbe();
+        EXPECT_EQ(copy->GetRecord(found, groups[2].c_str(), L"", pb::kNoId), pb::kErrorNone);
+        found.Reset();
+        EXPECT_EQ(copy->GetRecord(found, L"[VIP]", L"070 7", pb::kNoId), pb::kErrorNone);
+        copy.reset();
+
+        // Removed after a question that names it whole.
+        ASSERT_TRUE(OpenAsCaller(book.Database(), m_path));
+        Select({rowOf(L"[" + groups[2] + L"]")});
+        book.RemoveSelected();
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_NE(Caught()[0].text.find(L" " + groups[2] + L" "), std::wstring::npos)
+            << Caught()[0].text;
+        EXPECT_EQ(rowOf(L"[" + groups[2] + L"]"), -1);
+        EXPECT_EQ(Book().size(), 9u);
+        m_catcher.Clear();
+
+        // A name typed with brackets is stored without them and shown with them once.
+        EXPECT_EQ(book.AddFromValues(L"[Team]", L"", L"", L"", L"", L"", true, true), 0);
+        EXPECT_GE(rowOf(L"[Team]"), 0);
+        EXPECT_EQ(Names(Book()).back(), L"[Team]");
+    }
+}
+
 TEST_F(PhonebookTest, SortByColumnFlipsItsDirectionForEachList) {
     CPhonebook& book = OpenDocument(BookKind::Current, Contacts());
     book.SortByColumn(1);
