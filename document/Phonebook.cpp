@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -425,37 +426,115 @@ void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
             }
         }
     }
-    for (const RecordHandle& record : m_currentList) {
+    // Entries go first, so that a group finds the members copied with it.
+    std::vector<RecordHandle> ordered(m_currentList.begin(), m_currentList.end());
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const RecordHandle& record) { return !record->IsGroup(); });
+
+    std::vector<CQuorvelString> notCopied;
+    bool targetReadOnly = false;
+    for (const RecordHandle& record : ordered) {
         Pbe scratch = m_db.InitPbe();
         if (m_db.GetRecord(scratch, NameFromListText(record->name), record->faxNumber,
                            static_cast<uint16_t>(record->id)) != pb::kErrorNone) {
             continue;
         }
+        // Member ids mean nothing in another book: members go by name and fax number.
+        const std::vector<MemberKey> members = MemberKeys(scratch);
         m_db.useWide = true;
         m_db.isCurrentFormat = true;
         if (m_db.Open(targetPath, 0, 0)) {
-            if (scratch.IsWide() == m_db.useWide) {
-                m_db.AddRecord(scratch, true);
+            if (m_db.openMode != 0) {
+                // Opened all the same, read-only: nothing can be added.
+                targetReadOnly = true;
+                notCopied.push_back(ListedName(scratch));
             } else {
-                // The target is served by the other interface: the record
-                // crosses over in the other form, a group under its stored name.
-                RecordList fetched;
-                RecordFromPbe(fetched, scratch);
-                PhonebookRecord copy = *fetched[0];
-                if (copy.IsGroup()) {
-                    const std::wstring name = PbeName(scratch).str();
-                    wcsncpy(copy.name, name.c_str(), kNameChars);
-                    copy.name[kNameChars] = L'\0';
+                uint16_t copyId = 0;
+                const int32_t error = AddCopy(scratch, &copyId);
+                if (error == pb::kErrorNone) {
+                    for (const MemberKey& member : members) {
+                        m_db.AddToGroupByKey(copyId, member.name, member.faxNumber);
+                    }
+                } else if (error != pb::kErrorDuplicate && error != pb::kErrorBookFull) {
+                    // Duplicates and a full book have been told already.
+                    notCopied.push_back(ListedName(scratch));
                 }
-                Pbe converted = m_db.InitPbe();
-                PbeFromRecord(converted, copy);
-                m_db.AddRecord(converted, true);
             }
         }
         m_db.useWide = true;
         m_db.isCurrentFormat = true;
         m_db.Open(currentPath, 0, 1);
     }
+    if (!notCopied.empty()) {
+        ReportNotCopied(targetPath, notCopied, targetReadOnly);
+    }
+}
+
+std::vector<CPhonebook::MemberKey> CPhonebook::MemberKeys(const Pbe& group) {
+    std::vector<MemberKey> keys;
+    if (group.Type() != pb::kRecordTypeGroup || group.Members() == nullptr) {
+        return keys;
+    }
+    Pbe member = m_db.InitPbe();
+    for (uint16_t i = 0; i < group.MemberCount(); ++i) {
+        member.Reset();
+        if (m_db.GetRecord(member, L"", L"", group.Members()[i]) == pb::kErrorNone &&
+            member.Type() == pb::kRecordTypeEntry) {
+            keys.push_back({PbeName(member), PbeFaxNumber(member)});
+        }
+    }
+    return keys;
+}
+
+int32_t CPhonebook::AddCopy(Pbe& fetched, uint16_t* copyId) {
+    fetched.DropMembers();
+    if (fetched.IsWide() == m_db.useWide) {
+        const int32_t error = m_db.AddRecord(fetched, true);
+        *copyId = static_cast<uint16_t>(fetched.Id());
+        return error;
+    }
+    // The target is served by the other interface: the record crosses over in
+    // the other form, a group under its stored name.
+    RecordList fetchedList;
+    RecordFromPbe(fetchedList, fetched);
+    PhonebookRecord copy = *fetchedList[0];
+    if (copy.IsGroup()) {
+        const std::wstring name = PbeName(fetched).str();
+        wcsncpy(copy.name, name.c_str(), kNameChars);
+        copy.name[kNameChars] = L'\0';
+    }
+    Pbe converted = m_db.InitPbe();
+    PbeFromRecord(converted, copy);
+    const int32_t error = m_db.AddRecord(converted, true);
+    *copyId = static_cast<uint16_t>(converted.Id());
+    return error;
+}
+
+CQuorvelString CPhonebook::ListedName(const Pbe& pbe) {
+    if (pbe.Type() == pb::kRecordTypeGroup) {
+        return GroupDisplayName(PbeName(pbe));
+    }
+    return PbeName(pbe) + L" (" + PbeFaxNumber(pbe) + L")";
+}
+
+void CPhonebook::ReportNotCopied(const CQuorvelString& targetPath,
+                                 const std::vector<CQuorvelString>& records, bool targetReadOnly) {
+    // A long list is cut, so that the box stays on the screen.
+    constexpr size_t kListedRecords = 10;
+    CQuorvelString lines;
+    for (size_t i = 0; i < records.size() && i < kListedRecords; ++i) {
+        lines += (i == 0 ? L"" : L"\n") + records[i];
+    }
+    if (records.size() > kListedRecords) {
+        CQuorvelString more;
+        more.Format(LoadText(IDS_COPY_MORE_RECORDS),
+                    static_cast<unsigned>(records.size() - kListedRecords));
+        lines += L"\n" + more;
+    }
+    CQuorvelString text;
+    text.Format(LoadText(targetReadOnly ? IDS_COPY_TARGET_READ_ONLY : IDS_COPY_FAILED),
+                targetPath.c_str(), lines.c_str());
+    m_db.ShowMessageBox(IDS_COPY_FAILED_TITLE, text);
 }
 
 bool CPhonebook::LoadGroupAt(int index) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "document/CharacterSet.h"
 #include "document/PhonebookRecord.h"
@@ -118,6 +119,21 @@ private:
     bool FetchById(const ListViewUIControl& list, int index, Pbe& pbe);
     // A group's name in brackets, whole even when its list form was cut.
     CQuorvelString GroupRowText(const Pbe& listed);
+
+    // A member as another book finds it.
+    struct MemberKey {
+        CQuorvelString name;
+        CQuorvelString faxNumber;
+    };
+    // The member entries of a group fetched from the open book.
+    std::vector<MemberKey> MemberKeys(const Pbe& group);
+    // Adds a record fetched from the current book, without its members, to the
+    // book now open, in that book's form; the engine's error.
+    int32_t AddCopy(Pbe& fetched, uint16_t* copyId);
+    // A record as the user knows it: a group in brackets, an entry with its fax number.
+    static CQuorvelString ListedName(const Pbe& pbe);
+    void ReportNotCopied(const CQuorvelString& targetPath,
+                         const std::vector<CQuorvelString>& records, bool targetReadOnly);
     // Deletes the primary list's row of the record, expected at that row.
     void DeleteRowOf(uint16_t id, int row);
     // The primary list in name order, as after every change of its rows.

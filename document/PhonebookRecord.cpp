@@ -239,6 +239,14 @@ void Pbe::SetMemberRoom(uint32_t room) {
     }
 }
 
+void Pbe::DropMembers() {
+    if (m_wide) {
+        m_wide->memberCount = 0;
+    } else if (m_narrow) {
+        m_narrow->memberCount = 0;
+    }
+}
+
 void Pbe::Reset() {
     auto clear = [](auto& pbe, auto& text) {
         pbe.type = pb::kRecordTypeEntry;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -423,6 +424,98 @@ TEST_F(PhonebookTest, RowsOfEveryKindWorkWhateverTheirBracketsOrNameLength) {
         EXPECT_EQ(book.AddFromValues(L"[Team]", L"", L"", L"", L"", L"", true, true), 0);
         EXPECT_GE(rowOf(L"[Team]"), 0);
         EXPECT_EQ(Names(Book()).back(), L"[Team]");
+    }
+}
+
+std::wstring BookFileName(const std::wstring& stem, BookKind kind) {
+    return stem + (kind == BookKind::Narrow         ? L".pb"
+                   : kind == BookKind::OlderUnicode ? L".xpb"
+                                                    : L".xpb2");
+}
+
+TEST_F(PhonebookTest, CopiedGroupHoldsOnlyTheTargetsEntriesOfItsMembers) {
+    const struct {
+        BookKind source;
+        BookKind target;
+    } cases[] = {
+        {BookKind::Current, BookKind::Current},
+        {BookKind::Narrow, BookKind::Narrow},
+        {BookKind::Current, BookKind::Narrow},
+        {BookKind::Narrow, BookKind::OlderUnicode},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(KindText(c.source)) + " to " + KindText(c.target));
+        // The target's own entries have the ids the source's members have.
+        pbtool::BookText targetText;
+        targetText.records = {TextEntry(L"Tim", L"050 1"), TextEntry(L"Bob", L"040 2"),
+                              TextEntry(L"Uma", L"060 1"), TextEntry(L"Val", L"070 1")};
+        const std::wstring target =
+            MakeBook(c.target, targetText, BookFileName(L"target", c.target));
+        pbtool::BookText sourceText;
+        sourceText.records = {
+            TextEntry(L"Ann", L"030 1"), TextEntry(L"Bob", L"040 2"), TextEntry(L"Zoe", L"090 9"),
+            TextEntry(L"Carl", L"010 5"),
+            TextGroup(
+                L"Sales",
+                {{L"Ann", L"030 1"}, {L"Bob", L"040 2"}, {L"Zoe", L"090 9"}, {L"Carl", L"010 5"}})};
+        CPhonebook& book = OpenDocument(c.source, sourceText, 1);
+        // Zoe comes after the group in the list; Ann and Carl stay behind.
+        ASSERT_EQ(Rows(*primary)[3].first, L"[Sales]");
+        Select({3, 4});
+        book.CopySelectedTo(m_path.c_str(), target.c_str());
+        EXPECT_TRUE(Caught().empty());
+
+        auto db = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*db, target, 1));
+        RecordList records;
+        db->Enumerate(records, true);
+        uint16_t sales = 0;
+        for (const RecordHandle& record : records) {
+            if (std::wstring(record->name) == L"[Sales]") {
+                sales = static_cast<uint16_t>(record->id);
+            }
+        }
+        ASSERT_TRUE(db->SelectRecordById(sales));
+        RecordList members;
+        db->GetGroupMembers(members);
+        std::vector<std::wstring> names;
+        for (const RecordHandle& member : members) {
+            names.push_back(member->name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Bob", L"Zoe"}));
+    }
+}
+
+TEST_F(PhonebookTest, CopyingToABookThatOpensOnlyReadOnlyTellsWhatWasNotCopied) {
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        pbtool::BookText targetText;
+        targetText.records = {TextEntry(L"Tim", L"050 1")};
+        const std::wstring target = MakeBook(kind, targetText, BookFileName(L"locked", kind));
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        CPhonebook& book = OpenDocument(kind, Contacts(), 1);
+        Select({0, 4}); // Ann and the group Sales
+        book.CopySelectedTo(m_path.c_str(), target.c_str());
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_TRUE(Caught()[0].isMessageBox);
+        EXPECT_EQ(Caught()[0].owner, m_owner);
+        EXPECT_EQ(Caught()[0].caption, L"Records Not Copied");
+        EXPECT_EQ(Caught()[0].text,
+                  L"The phonebook " + target +
+                      L" can be opened only for reading (the file may be read-only, in use by "
+                      L"another program, or on a network location), so these records were not "
+                      L"copied to it:\nAnn (030 1)\n[Sales]");
+        EXPECT_EQ(Caught()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        m_catcher.Clear();
+
+        auto db = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*db, target, 1));
+        EXPECT_EQ(Names(ListedBook(*db)), std::vector<std::wstring>{L"Tim"});
+        EXPECT_TRUE(book.IsOpen());
+        EXPECT_EQ(book.Database().bookPath.str(), m_path);
     }
 }
 
