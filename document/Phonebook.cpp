@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -48,40 +49,6 @@ public:
 private:
     ListViewUIControl* m_list;
 };
-
-CQuorvelString WideText(const wchar_t* text, size_t units) {
-    return CQuorvelString(std::wstring(text, wcsnlen(text, units)));
-}
-
-CQuorvelString NarrowText(const char* text, size_t units) {
-    return CQuorvelString(std::string(text, strnlen(text, units)).c_str());
-}
-
-CQuorvelString PbeName(const Pbe& pbe) {
-    if (pbe.Wide() != nullptr) {
-        return WideText(pbe.Wide()->name, pb::kNameUnits);
-    }
-    return pbe.Narrow() != nullptr ? NarrowText(pbe.Narrow()->name, pb::kNameUnits)
-                                   : CQuorvelString();
-}
-
-CQuorvelString PbeFaxNumber(const Pbe& pbe) {
-    if (pbe.Wide() != nullptr) {
-        return WideText(pbe.Wide()->faxNumber, pb::kFaxUnits);
-    }
-    return pbe.Narrow() != nullptr ? NarrowText(pbe.Narrow()->faxNumber, pb::kFaxUnits)
-                                   : CQuorvelString();
-}
-
-CQuorvelString PbeExtra(const Pbe& pbe, int field) {
-    if (pbe.Wide() != nullptr && pbe.Wide()->extraFields != nullptr) {
-        return WideText(pbe.Wide()->extraFields[field], pb::kExtraUnits);
-    }
-    if (pbe.Narrow() != nullptr && pbe.Narrow()->extraFields != nullptr) {
-        return NarrowText(pbe.Narrow()->extraFields[field], pb::kExtraUnits);
-    }
-    return {};
-}
 
 // The extra field that holds each of columns 2 to 5.
 constexpr int kColumnExtraField[CPhonebook::kColumnCount] = {
@@ -230,20 +197,40 @@ void CPhonebook::SelectItem(int index) {
     ListView_SetItemState(list->ListWindow(), index, LVIS_SELECTED, LVIS_SELECTED);
 }
 
-bool CPhonebook::IsEntry(int index) const {
+bool CPhonebook::IsEntry(int index) {
     const ListViewUIControl* list = ActiveList();
     if (list == nullptr) {
         return false;
     }
+    Pbe pbe = m_db.InitPbe();
+    if (FetchById(*list, index, pbe)) {
+        return pbe.Type() != pb::kRecordTypeGroup;
+    }
+    // A row the book no longer has: only its text is left to go by.
     return !IsGroupText(list->GetItemText(index, 0, kRowTextLimit));
 }
 
-bool CPhonebook::FetchRow(const ListViewUIControl& list, int index, Pbe& pbe) {
+bool CPhonebook::FetchById(const ListViewUIControl& list, int index, Pbe& pbe) {
     if (index < 0 || index >= list.ItemCount() || !pbe.IsMade()) {
         return false;
     }
-    const CQuorvelString name = NameFromListText(list.GetItemText(index, 0, kRowTextLimit));
+    const auto id = static_cast<uint16_t>(list.GetItemNumber(index));
+    return m_db.GetRecord(pbe, L"", L"", id) == pb::kErrorNone;
+}
+
+bool CPhonebook::FetchRow(const ListViewUIControl& list, int index, Pbe& pbe) {
+    // A group is found by its id: its list text may have lost the end of its
+    // name. An entry is found by the name and fax number it shows.
+    if (FetchById(list, index, pbe) && pbe.Type() == pb::kRecordTypeGroup) {
+        return true;
+    }
+    if (index < 0 || index >= list.ItemCount() || !pbe.IsMade()) {
+        return false;
+    }
+    pbe.Reset();
+    const CQuorvelString text = list.GetItemText(index, 0, kRowTextLimit);
     const CQuorvelString faxNumber = list.GetItemText(index, 1, kRowTextLimit);
+    const CQuorvelString name = faxNumber.IsEmpty() ? NameFromListText(text) : text;
     return m_db.GetRecord(pbe, name, faxNumber, pb::kNoId) == pb::kErrorNone;
 }
 
@@ -265,6 +252,14 @@ CQuorvelString CPhonebook::GetValue(int index, int column) {
 }
 
 CQuorvelString CPhonebook::GetName(int index) {
+    const ListViewUIControl* list = ActiveList();
+    if (list == nullptr) {
+        return {};
+    }
+    Pbe pbe = m_db.InitPbe();
+    if (FetchById(*list, index, pbe)) {
+        return pbe.Type() == pb::kRecordTypeGroup ? PbeName(pbe) : GetValue(index, 0);
+    }
     return NameFromListText(GetValue(index, 0));
 }
 
@@ -287,8 +282,11 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
         return 1;
     }
     Pbe pbe = m_db.InitPbe();
-    pbe.SetType(faxNumber.IsEmpty() ? pb::kRecordTypeGroup : pb::kRecordTypeEntry);
-    PbeFromValues(pbe, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    const bool group = faxNumber.IsEmpty();
+    pbe.SetType(group ? pb::kRecordTypeGroup : pb::kRecordTypeEntry);
+    // A group's name is stored without the brackets its rows add.
+    PbeFromValues(pbe, group ? StoredGroupName(name) : name, faxNumber, organization, phoneNumber,
+                  emailAddress, mailbox);
     const int32_t result = m_db.AddRecord(pbe, showMessages);
     if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
         // The row shows the record as a reload would: a group in brackets.
@@ -346,7 +344,8 @@ bool CPhonebook::ModifySelected(const CQuorvelString& name, const CQuorvelString
         return false;
     }
     // Id, type and a group's members stay as the book has them.
-    PbeFromValues(pbe, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    PbeFromValues(pbe, pbe.Type() == pb::kRecordTypeGroup ? StoredGroupName(name) : name, faxNumber,
+                  organization, phoneNumber, emailAddress, mailbox);
     int32_t error = -1;
     m_db.ModifyRecord(static_cast<uint16_t>(pbe.Id()), pbe, &error);
     if (error != pb::kErrorNone) {
@@ -427,37 +426,115 @@ void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
             }
         }
     }
-    for (const RecordHandle& record : m_currentList) {
+    // Entries go first, so that a group finds the members copied with it.
+    std::vector<RecordHandle> ordered(m_currentList.begin(), m_currentList.end());
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const RecordHandle& record) { return !record->IsGroup(); });
+
+    std::vector<CQuorvelString> notCopied;
+    bool targetReadOnly = false;
+    for (const RecordHandle& record : ordered) {
         Pbe scratch = m_db.InitPbe();
         if (m_db.GetRecord(scratch, NameFromListText(record->name), record->faxNumber,
                            static_cast<uint16_t>(record->id)) != pb::kErrorNone) {
             continue;
         }
+        // Member ids mean nothing in another book: members go by name and fax number.
+        const std::vector<MemberKey> members = MemberKeys(scratch);
         m_db.useWide = true;
         m_db.isCurrentFormat = true;
         if (m_db.Open(targetPath, 0, 0)) {
-            if (scratch.IsWide() == m_db.useWide) {
-                m_db.AddRecord(scratch, true);
+            if (m_db.openMode != 0) {
+                // Opened all the same, read-only: nothing can be added.
+                targetReadOnly = true;
+                notCopied.push_back(ListedName(scratch));
             } else {
-                // The target is served by the other interface: the record
-                // crosses over in the other form, a group under its stored name.
-                RecordList fetched;
-                RecordFromPbe(fetched, scratch);
-                PhonebookRecord copy = *fetched[0];
-                if (copy.IsGroup()) {
-                    const std::wstring name = PbeName(scratch).str();
-                    wcsncpy(copy.name, name.c_str(), kNameChars);
-                    copy.name[kNameChars] = L'\0';
+                uint16_t copyId = 0;
+                const int32_t error = AddCopy(scratch, &copyId);
+                if (error == pb::kErrorNone) {
+                    for (const MemberKey& member : members) {
+                        m_db.AddToGroupByKey(copyId, member.name, member.faxNumber);
+                    }
+                } else if (error != pb::kErrorDuplicate && error != pb::kErrorBookFull) {
+                    // Duplicates and a full book have been told already.
+                    notCopied.push_back(ListedName(scratch));
                 }
-                Pbe converted = m_db.InitPbe();
-                PbeFromRecord(converted, copy);
-                m_db.AddRecord(converted, true);
             }
         }
         m_db.useWide = true;
         m_db.isCurrentFormat = true;
         m_db.Open(currentPath, 0, 1);
     }
+    if (!notCopied.empty()) {
+        ReportNotCopied(targetPath, notCopied, targetReadOnly);
+    }
+}
+
+std::vector<CPhonebook::MemberKey> CPhonebook::MemberKeys(const Pbe& group) {
+    std::vector<MemberKey> keys;
+    if (group.Type() != pb::kRecordTypeGroup || group.Members() == nullptr) {
+        return keys;
+    }
+    Pbe member = m_db.InitPbe();
+    for (uint16_t i = 0; i < group.MemberCount(); ++i) {
+        member.Reset();
+        if (m_db.GetRecord(member, L"", L"", group.Members()[i]) == pb::kErrorNone &&
+            member.Type() == pb::kRecordTypeEntry) {
+            keys.push_back({PbeName(member), PbeFaxNumber(member)});
+        }
+    }
+    return keys;
+}
+
+int32_t CPhonebook::AddCopy(Pbe& fetched, uint16_t* copyId) {
+    fetched.DropMembers();
+    if (fetched.IsWide() == m_db.useWide) {
+        const int32_t error = m_db.AddRecord(fetched, true);
+        *copyId = static_cast<uint16_t>(fetched.Id());
+        return error;
+    }
+    // The target is served by the other interface: the record crosses over in
+    // the other form, a group under its stored name.
+    RecordList fetchedList;
+    RecordFromPbe(fetchedList, fetched);
+    PhonebookRecord copy = *fetchedList[0];
+    if (copy.IsGroup()) {
+        const std::wstring name = PbeName(fetched).str();
+        wcsncpy(copy.name, name.c_str(), kNameChars);
+        copy.name[kNameChars] = L'\0';
+    }
+    Pbe converted = m_db.InitPbe();
+    PbeFromRecord(converted, copy);
+    const int32_t error = m_db.AddRecord(converted, true);
+    *copyId = static_cast<uint16_t>(converted.Id());
+    return error;
+}
+
+CQuorvelString CPhonebook::ListedName(const Pbe& pbe) {
+    if (pbe.Type() == pb::kRecordTypeGroup) {
+        return GroupDisplayName(PbeName(pbe));
+    }
+    return PbeName(pbe) + L" (" + PbeFaxNumber(pbe) + L")";
+}
+
+void CPhonebook::ReportNotCopied(const CQuorvelString& targetPath,
+                                 const std::vector<CQuorvelString>& records, bool targetReadOnly) {
+    // A long list is cut, so that the box stays on the screen.
+    constexpr size_t kListedRecords = 10;
+    CQuorvelString lines;
+    for (size_t i = 0; i < records.size() && i < kListedRecords; ++i) {
+        lines += (i == 0 ? L"" : L"\n") + records[i];
+    }
+    if (records.size() > kListedRecords) {
+        CQuorvelString more;
+        more.Format(LoadText(IDS_COPY_MORE_RECORDS),
+                    static_cast<unsigned>(records.size() - kListedRecords));
+        lines += L"\n" + more;
+    }
+    CQuorvelString text;
+    text.Format(LoadText(targetReadOnly ? IDS_COPY_TARGET_READ_ONLY : IDS_COPY_FAILED),
+                targetPath.c_str(), lines.c_str());
+    m_db.ShowMessageBox(IDS_COPY_FAILED_TITLE, text);
 }
 
 bool CPhonebook::LoadGroupAt(int index) {
@@ -467,11 +544,13 @@ bool CPhonebook::LoadGroupAt(int index) {
         m_db.CurrentPbe().Reset();
     }
     const ListViewUIControl* list = ActiveList();
-    if (list == nullptr || index < 0 || index >= list->ItemCount() || IsEntry(index)) {
-        return false;
+    Pbe& current = m_db.CurrentPbe();
+    if (list != nullptr && FetchRow(*list, index, current) &&
+        current.Type() == pb::kRecordTypeGroup) {
+        return true;
     }
-    return m_db.GetRecord(m_db.CurrentPbe(), GetName(index), CQuorvelString(), pb::kNoId) ==
-           pb::kErrorNone;
+    current.Reset();
+    return false;
 }
 
 int CPhonebook::CopyRows(ListViewUIControl& source, ListViewUIControl& target) {
@@ -530,8 +609,24 @@ void CPhonebook::SetRowTexts(int row, const Pbe& pbe, bool update) {
     if (list == nullptr) {
         return;
     }
-    list->SetItemText(row, 0, PbeName(pbe), update);
+    list->SetItemText(row, 0, pbe.Type() == pb::kRecordTypeGroup ? GroupRowText(pbe) : PbeName(pbe),
+                      update);
     if (pbe.Type() == pb::kRecordTypeEntry) {
         list->SetItemText(row, 1, PbeFaxNumber(pbe), update);
     }
+}
+
+CQuorvelString CPhonebook::GroupRowText(const Pbe& listed) {
+    const CQuorvelString text = PbeName(listed);
+    if (IsGroupText(text)) {
+        return text;
+    }
+    // A name of 30 or 31 characters loses its end in its list form; the row
+    // shows it whole, from the book.
+    Pbe stored = m_db.InitPbe();
+    if (m_db.GetRecord(stored, L"", L"", static_cast<uint16_t>(listed.Id())) == pb::kErrorNone &&
+        stored.Type() == pb::kRecordTypeGroup) {
+        return GroupDisplayName(PbeName(stored));
+    }
+    return text;
 }

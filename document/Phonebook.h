@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "document/CharacterSet.h"
 #include "document/PhonebookRecord.h"
@@ -61,11 +62,12 @@ public:
     // The selected row when exactly one is selected, else -1.
     int SelectedIndex() const;
     void SelectItem(int index);
-    bool IsEntry(int index) const;
+    // Whether the row's record is an entry, as the book says.
+    bool IsEntry(int index);
 
     // Columns 0 and 1 come from the row, the others from the book.
     CQuorvelString GetValue(int index, int column);
-    // A group's name without its brackets.
+    // A group's whole name, without its brackets, as the book holds it.
     CQuorvelString GetName(int index);
     CQuorvelString GetFaxNumber(int index) { return GetValue(index, 1); }
     CQuorvelString GetOrganization(int index) { return GetValue(index, 2); }
@@ -110,9 +112,28 @@ public:
 
 private:
     ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
-    // The record of the row, found by its name and fax number; false when the
-    // book has none.
+    // The record of the row: a group by its id, an entry by its name and fax
+    // number; false when the book has none.
     bool FetchRow(const ListViewUIControl& list, int index, Pbe& pbe);
+    // The record that carries the row's id, whatever its kind.
+    bool FetchById(const ListViewUIControl& list, int index, Pbe& pbe);
+    // A group's name in brackets, whole even when its list form was cut.
+    CQuorvelString GroupRowText(const Pbe& listed);
+
+    // A member as another book finds it.
+    struct MemberKey {
+        CQuorvelString name;
+        CQuorvelString faxNumber;
+    };
+    // The member entries of a group fetched from the open book.
+    std::vector<MemberKey> MemberKeys(const Pbe& group);
+    // Adds a record fetched from the current book, without its members, to the
+    // book now open, in that book's form; the engine's error.
+    int32_t AddCopy(Pbe& fetched, uint16_t* copyId);
+    // A record as the user knows it: a group in brackets, an entry with its fax number.
+    static CQuorvelString ListedName(const Pbe& pbe);
+    void ReportNotCopied(const CQuorvelString& targetPath,
+                         const std::vector<CQuorvelString>& records, bool targetReadOnly);
     // Deletes the primary list's row of the record, expected at that row.
     void DeleteRowOf(uint16_t id, int row);
     // The primary list in name order, as after every change of its rows.

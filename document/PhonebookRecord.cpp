@@ -239,6 +239,14 @@ void Pbe::SetMemberRoom(uint32_t room) {
     }
 }
 
+void Pbe::DropMembers() {
+    if (m_wide) {
+        m_wide->memberCount = 0;
+    } else if (m_narrow) {
+        m_narrow->memberCount = 0;
+    }
+}
+
 void Pbe::Reset() {
     auto clear = [](auto& pbe, auto& text) {
         pbe.type = pb::kRecordTypeEntry;
@@ -285,4 +293,42 @@ void RecordFromPbe(RecordList& list, const Pbe& pbe) {
     } else if (pbe.Narrow() != nullptr) {
         RecordFromPbe(list, *pbe.Narrow());
     }
+}
+
+namespace {
+
+CQuorvelString WideText(const wchar_t* text, size_t units) {
+    return CQuorvelString(std::wstring(text, wcsnlen(text, units)));
+}
+
+CQuorvelString NarrowText(const char* text, size_t units) {
+    return CQuorvelString(std::string(text, strnlen(text, units)).c_str());
+}
+
+} // namespace
+
+CQuorvelString PbeName(const Pbe& pbe) {
+    if (pbe.Wide() != nullptr) {
+        return WideText(pbe.Wide()->name, pb::kNameUnits);
+    }
+    return pbe.Narrow() != nullptr ? NarrowText(pbe.Narrow()->name, pb::kNameUnits)
+                                   : CQuorvelString();
+}
+
+CQuorvelString PbeFaxNumber(const Pbe& pbe) {
+    if (pbe.Wide() != nullptr) {
+        return WideText(pbe.Wide()->faxNumber, pb::kFaxUnits);
+    }
+    return pbe.Narrow() != nullptr ? NarrowText(pbe.Narrow()->faxNumber, pb::kFaxUnits)
+                                   : CQuorvelString();
+}
+
+CQuorvelString PbeExtra(const Pbe& pbe, int field) {
+    if (pbe.Wide() != nullptr && pbe.Wide()->extraFields != nullptr) {
+        return WideText(pbe.Wide()->extraFields[field], pb::kExtraUnits);
+    }
+    if (pbe.Narrow() != nullptr && pbe.Narrow()->extraFields != nullptr) {
+        return NarrowText(pbe.Narrow()->extraFields[field], pb::kExtraUnits);
+    }
+    return {};
 }

@@ -160,6 +160,8 @@ public:
     // How many member ids the engine may write; the ids held so far stay.
     uint32_t MemberRoom() const { return static_cast<uint32_t>(m_members.size()); }
     void SetMemberRoom(uint32_t room);
+    // Member count 0: the ids are not stored with the record.
+    void DropMembers();
 
     // Type entry, id 0, no members, every text zeroed; the member array stays.
     void Reset();
@@ -184,3 +186,8 @@ void PbeFromValues(Pbe& pbe, const CQuorvelString& name, const CQuorvelString& f
                    const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                    const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
 void RecordFromPbe(RecordList& list, const Pbe& pbe);
+
+// The texts a PBE of either form holds; empty when none is made.
+CQuorvelString PbeName(const Pbe& pbe);
+CQuorvelString PbeFaxNumber(const Pbe& pbe);
+CQuorvelString PbeExtra(const Pbe& pbe, int field);

@@ -59,6 +59,14 @@
 #define IDS_DELETE_ITEM_TITLE 3035
 #define IDS_DELETE_GROUP_CONFIRM 538 // formatted [%s: group name]
 #define IDS_DELETE_ENTRY_CONFIRM 314 // formatted [%s: name, %s: fax number]
+#define IDS_RENAME_GROUP_TITLE 4731
+#define IDS_RENAME_GROUP_READ_ONLY 4732 // formatted [%s: new group name]
+#define IDS_RENAME_GROUP_FAILED 4733    // formatted [%s: new group name]
+#define IDS_COPY_FAILED_TITLE 4734
+// Formatted [%s: target book path, %s: the records not copied, one a line].
+#define IDS_COPY_TARGET_READ_ONLY 4735
+#define IDS_COPY_FAILED 4736
+#define IDS_COPY_MORE_RECORDS 4737 // formatted [%u: records not listed]
 
 // Conversion of an older phonebook.
 #define IDS_CONVERT_TITLE 3808 // also the caption of its file messages
@@ -200,6 +208,13 @@
     X(IDS_DELETE_ITEM_TITLE)                                                                       \
     X(IDS_DELETE_GROUP_CONFIRM)                                                                    \
     X(IDS_DELETE_ENTRY_CONFIRM)                                                                    \
+    X(IDS_RENAME_GROUP_TITLE)                                                                      \
+    X(IDS_RENAME_GROUP_READ_ONLY)                                                                  \
+    X(IDS_RENAME_GROUP_FAILED)                                                                     \
+    X(IDS_COPY_FAILED_TITLE)                                                                       \
+    X(IDS_COPY_TARGET_READ_ONLY)                                                                   \
+    X(IDS_COPY_FAILED)                                                                             \
+    X(IDS_COPY_MORE_RECORDS)                                                                       \
     X(IDS_CONVERT_TITLE)                                                                           \
     X(IDS_CONVERT_OLD_FORMAT)                                                                      \
     X(IDS_CONVERT_OLD_FORMAT_NOTE)                                                                 \

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kEngineNotLoaded = -1;
 constexpr int32_t kClosedFileNumber = -1; // HFILE_ERROR
 constexpr size_t kEnumerateReserve = 200;
 
@@ -358,19 +357,8 @@ void PhonebookDB::MakeCurrentPbe() {
 }
 
 void PhonebookDB::ShowDuplicate(const Pbe& pbe, UINT entryTitleId, bool asNotice) {
-    CQuorvelString name;
-    CQuorvelString faxNumber;
-    if (pbe.Wide() != nullptr) {
-        name = CQuorvelString(
-            std::wstring(pbe.Wide()->name, wcsnlen(pbe.Wide()->name, pb::kNameUnits)));
-        faxNumber = CQuorvelString(
-            std::wstring(pbe.Wide()->faxNumber, wcsnlen(pbe.Wide()->faxNumber, pb::kFaxUnits)));
-    } else {
-        name = std::string(pbe.Narrow()->name, strnlen(pbe.Narrow()->name, pb::kNameUnits)).c_str();
-        faxNumber =
-            std::string(pbe.Narrow()->faxNumber, strnlen(pbe.Narrow()->faxNumber, pb::kFaxUnits))
-                .c_str();
-    }
+    const CQuorvelString name = PbeName(pbe);
+    const CQuorvelString faxNumber = PbeFaxNumber(pbe);
     CQuorvelString text;
     UINT titleId = entryTitleId;
     if (pbe.Type() == pb::kRecordTypeGroup) {

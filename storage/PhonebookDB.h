@@ -22,6 +22,9 @@ struct RemovalResult {
 
 class PhonebookDB {
 public:
+    // What the operations that pass on the engine's error give without an engine.
+    static constexpr int32_t kEngineNotLoaded = -1;
+
     PhonebookDB();
     // Loads the engine from another folder (given with its final backslash).
     explicit PhonebookDB(const CQuorvelString& engineFolder);
@@ -62,6 +65,9 @@ public:
     // The current record: a new PBE of the form in use replaces the old one.
     void MakeCurrentPbe();
     Pbe& CurrentPbe() { return useWide ? m_currentWidePbe : m_currentNarrowPbe; }
+
+    // A warning message box owned by the owner window, with its beep.
+    void ShowMessageBox(UINT titleId, const CQuorvelString& text);
 
     // The search text becomes the pattern of the interface in use.
     void SetSearchPattern(const CQuorvelString& text);
@@ -106,7 +112,6 @@ private:
     // A notice with its button caption; with fallback, a box that cannot be
     // shown becomes a plain message box.
     void ShowNotice(UINT titleId, const CQuorvelString& text, bool fallback);
-    void ShowMessageBox(UINT titleId, const CQuorvelString& text);
     // The OK/Cancel warning before records are removed, owned by the owner
     // window; true for OK.
     bool ConfirmRemoval(UINT titleId, const CQuorvelString& text);

@@ -120,29 +120,39 @@ bool PhonebookDB::CreateGroup(CQuorvelString& name, uint16_t* groupId, bool show
 }
 
 bool PhonebookDB::RenameCurrentGroup(const CQuorvelString& name) {
-    if (name.IsEmpty() || !CanCall(nullptr)) {
-        return true;
-    }
-    Pbe& current = CurrentPbe();
-    if (!current.IsMade()) {
+    if (name.IsEmpty()) {
         return true;
     }
     const CQuorvelString stored = StoredGroupName(name);
-    SetPbeName(current, stored);
-    int32_t error = pb::kErrorNone;
-    const uint16_t id = static_cast<uint16_t>(current.Id());
-    if (useWide) {
-        m_engine.WideTable()->ModifyEntry(&m_wideBook, id, current.Wide(), &error);
-    } else {
-        m_engine.NarrowTable()->ModifyEntry(&m_narrowBook, id, current.Narrow(), &error);
-    }
-    if (error == pb::kErrorDuplicate) {
-        CQuorvelString text;
-        text.Format(LoadText(IDS_DUPLICATE_GROUP), stored.c_str());
-        ShowMessageBox(IDS_DUPLICATE_GROUP_TITLE, text);
+    if (stored.IsEmpty()) {
+        ShowMessageBox(IDS_RENAME_GROUP_TITLE, LoadText(IDS_GROUP_NAME_REQUIRED));
         return false;
     }
-    return true;
+    int32_t error = kEngineNotLoaded;
+    Pbe& current = CurrentPbe();
+    if (CanCall(nullptr) && current.IsMade()) {
+        SetPbeName(current, stored);
+        const uint16_t id = static_cast<uint16_t>(current.Id());
+        if (useWide) {
+            m_engine.WideTable()->ModifyEntry(&m_wideBook, id, current.Wide(), &error);
+        } else {
+            m_engine.NarrowTable()->ModifyEntry(&m_narrowBook, id, current.Narrow(), &error);
+        }
+    }
+    if (error == pb::kErrorNone) {
+        return true;
+    }
+    CQuorvelString text;
+    if (error == pb::kErrorDuplicate) {
+        text.Format(LoadText(IDS_DUPLICATE_GROUP), stored.c_str());
+        ShowMessageBox(IDS_DUPLICATE_GROUP_TITLE, text);
+    } else {
+        text.Format(LoadText(error == pb::kErrorAccessDenied ? IDS_RENAME_GROUP_READ_ONLY
+                                                             : IDS_RENAME_GROUP_FAILED),
+                    stored.c_str());
+        ShowMessageBox(IDS_RENAME_GROUP_TITLE, text);
+    }
+    return false;
 }
 
 bool PhonebookDB::AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
@@ -220,9 +230,9 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
         }
         if (count == 1) {
             CQuorvelString text;
-            if (record.IsGroup()) {
-                text.Format(LoadText(IDS_DELETE_GROUP_CONFIRM),
-                            NameFromListText(record.name).c_str());
+            if (found.Type() == pb::kRecordTypeGroup) {
+                // The book's name is whole; the record's list form may be cut.
+                text.Format(LoadText(IDS_DELETE_GROUP_CONFIRM), PbeName(found).c_str());
             } else {
                 text.Format(LoadText(IDS_DELETE_ENTRY_CONFIRM), record.name, record.faxNumber);
             }

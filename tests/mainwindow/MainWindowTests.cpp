@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "AppDriver.h"
+#include "DialogCatcher.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
 #include "listview/RecordingObserver.h"
+#include "document/Phonebook.h"
+#include "mainwindow/ListViewUIControl.h"
 #include "mainwindow/PhoneBookDlg.h"
+#include "tools/pbtool/PhonebookText.h"
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
@@ -243,4 +247,50 @@ TEST_F(MainWindowTest, ListNotificationsStayWideUnderANarrowHook) {
               NFR_UNICODE);
     EXPECT_TRUE(SendMessageW(list, CCM_GETUNICODEFORMAT, 0, 0));
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_wideProcedure));
+}
+
+TEST_F(MainWindowTest, RemovalQuestionKeepsTheWindowDisabledForEveryKindOfBook) {
+    const pbengine::BookKind kinds[] = {
+        pbengine::BookKind::Current, pbengine::BookKind::OlderUnicode, pbengine::BookKind::Narrow};
+    pbtool::BookText text;
+    for (const wchar_t* name : {L"Ann", L"Bob", L"Carl"}) {
+        pbtool::TextRecord entry;
+        entry.name = name;
+        entry.fax = L"030 1";
+        text.records.push_back(entry);
+    }
+    TempFolder folder;
+    for (const pbengine::BookKind kind : kinds) {
+        SCOPED_TRACE(pbtool::KindName(kind));
+        const std::wstring path = folder.File(pbtool::KindName(kind) + std::wstring(L".book"));
+        ASSERT_EQ(pbtool::MakeBook(path.c_str(), kind, text, nullptr), 0);
+        ListViewUIControl list(IDC_PHONEBOOK_LIST);
+        ASSERT_TRUE(list.AttachToDialog(m_window));
+        CPhonebook book(m_window, (BinFolder() + L"\\").c_str());
+        book.AttachPrimaryList(&list);
+        book.Database().useWide = true;
+        book.Database().isCurrentFormat = true;
+        ASSERT_TRUE(book.Database().Open(path.c_str(), 0, 0));
+        book.Reload(true);
+        ListView_SetItemState(list.ListWindow(), -1, LVIS_SELECTED, LVIS_SELECTED);
+
+        DialogCatcher catcher;
+        HWND owner = nullptr;
+        bool windowEnabled = true;
+        catcher.SetInspector([&](HWND box, const CaughtWindow& caught) {
+            if (!caught.isMessageBox) {
+                return true;
+            }
+            owner = caught.owner;
+            windowEnabled = IsWindowEnabled(m_window) != FALSE;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return true;
+        });
+        book.RemoveSelected();
+        EXPECT_EQ(owner, m_window);
+        EXPECT_FALSE(windowEnabled);
+        EXPECT_TRUE(IsWindowEnabled(m_window));
+        EXPECT_EQ(list.ItemCount(), 3);
+        book.CloseBook();
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -352,6 +353,169 @@ TEST_F(PhonebookTest, RemovalQuestionBlocksTheWindowAndRemovesWhatWasSelected) {
                   (std::vector<Row>{{L"carl", L"010 5"}, {L"Dora", L"020 3"}, {L"[Sales]", L""}}));
         m_catcher.SetInspector(nullptr);
         m_catcher.Clear();
+    }
+}
+
+TEST_F(PhonebookTest, RowsOfEveryKindWorkWhateverTheirBracketsOrNameLength) {
+    auto named = [](size_t length) {
+        const std::wstring start = L"Regional group ";
+        return start + std::wstring(length - start.size(), L'x');
+    };
+    const std::wstring groups[] = {named(29), named(30), named(31)};
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        pbtool::BookText text = Contacts();
+        for (const std::wstring& name : groups) {
+            text.records.push_back(TextGroup(name.c_str(), {{L"Ann", L"030 1"}}));
+        }
+        text.records.push_back(TextEntry(L"[VIP]", L"070 7", L"Club"));
+        CPhonebook& book = OpenDocument(kind, text, 1);
+        auto rowOf = [this](const std::wstring& shown) {
+            const std::vector<Row> rows = Rows(*primary);
+            for (size_t row = 0; row < rows.size(); ++row) {
+                if (rows[row].first == shown) {
+                    return static_cast<int>(row);
+                }
+            }
+            return -1;
+        };
+        for (const std::wstring& name : groups) {
+            SCOPED_TRACE(name.size());
+            const int row = rowOf(L"[" + name + L"]");
+            ASSERT_GE(row, 0);
+            EXPECT_FALSE(book.IsEntry(row));
+            EXPECT_EQ(book.GetName(row).str(), name);
+            EXPECT_EQ(book.GetFaxNumber(row).str(), L"");
+            ASSERT_TRUE(book.LoadGroupAt(row));
+            EXPECT_EQ(book.Database().CurrentPbe().MemberCount(), 1);
+        }
+        const int vip = rowOf(L"[VIP]");
+        ASSERT_GE(vip, 0);
+        EXPECT_TRUE(book.IsEntry(vip));
+        EXPECT_EQ(book.GetName(vip).str(), L"[VIP]");
+        EXPECT_EQ(book.GetOrganization(vip).str(), L"Club");
+        EXPECT_FALSE(book.LoadGroupAt(vip));
+
+        // Copied whole into another book.
+        const std::wstring target = MakeBook(BookKind::Current, {}, L"target.xpb2");
+        Select({rowOf(L"[" + groups[2] + L"]"), vip});
+        book.CopySelectedTo(m_path.c_str(), target.c_str());
+        EXPECT_TRUE(Caught().empty());
+        auto copy = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*copy, target, 1));
+        Pbe found = copy->InitPbe();
+        EXPECT_EQ(copy->GetRecord(found, groups[2].c_str(), L"", pb::kNoId), pb::kErrorNone);
+        found.Reset();
+        EXPECT_EQ(copy->GetRecord(found, L"[VIP]", L"070 7", pb::kNoId), pb::kErrorNone);
+        copy.reset();
+
+        // Removed after a question that names it whole.
+        ASSERT_TRUE(OpenAsCaller(book.Database(), m_path));
+        Select({rowOf(L"[" + groups[2] + L"]")});
+        book.RemoveSelected();
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_NE(Caught()[0].text.find(L" " + groups[2] + L" "), std::wstring::npos)
+            << Caught()[0].text;
+        EXPECT_EQ(rowOf(L"[" + groups[2] + L"]"), -1);
+        EXPECT_EQ(Book().size(), 9u);
+        m_catcher.Clear();
+
+        // A name typed with brackets is stored without them and shown with them once.
+        EXPECT_EQ(book.AddFromValues(L"[Team]", L"", L"", L"", L"", L"", true, true), 0);
+        EXPECT_GE(rowOf(L"[Team]"), 0);
+        EXPECT_EQ(Names(Book()).back(), L"[Team]");
+    }
+}
+
+std::wstring BookFileName(const std::wstring& stem, BookKind kind) {
+    return stem + (kind == BookKind::Narrow         ? L".pb"
+                   : kind == BookKind::OlderUnicode ? L".xpb"
+                                                    : L".xpb2");
+}
+
+TEST_F(PhonebookTest, CopiedGroupHoldsOnlyTheTargetsEntriesOfItsMembers) {
+    const struct {
+        BookKind source;
+        BookKind target;
+    } cases[] = {
+        {BookKind::Current, BookKind::Current},
+        {BookKind::Narrow, BookKind::Narrow},
+        {BookKind::Current, BookKind::Narrow},
+        {BookKind::Narrow, BookKind::OlderUnicode},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(KindText(c.source)) + " to " + KindText(c.target));
+        // The target's own entries have the ids the source's members have.
+        pbtool::BookText targetText;
+        targetText.records = {TextEntry(L"Tim", L"050 1"), TextEntry(L"Bob", L"040 2"),
+                              TextEntry(L"Uma", L"060 1"), TextEntry(L"Val", L"070 1")};
+        const std::wstring target =
+            MakeBook(c.target, targetText, BookFileName(L"target", c.target));
+        pbtool::BookText sourceText;
+        sourceText.records = {
+            TextEntry(L"Ann", L"030 1"), TextEntry(L"Bob", L"040 2"), TextEntry(L"Zoe", L"090 9"),
+            TextEntry(L"Carl", L"010 5"),
+            TextGroup(
+                L"Sales",
+                {{L"Ann", L"030 1"}, {L"Bob", L"040 2"}, {L"Zoe", L"090 9"}, {L"Carl", L"010 5"}})};
+        CPhonebook& book = OpenDocument(c.source, sourceText, 1);
+        // Zoe comes after the group in the list; Ann and Carl stay behind.
+        ASSERT_EQ(Rows(*primary)[3].first, L"[Sales]");
+        Select({3, 4});
+        book.CopySelectedTo(m_path.c_str(), target.c_str());
+        EXPECT_TRUE(Caught().empty());
+
+        auto db = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*db, target, 1));
+        RecordList records;
+        db->Enumerate(records, true);
+        uint16_t sales = 0;
+        for (const RecordHandle& record : records) {
+            if (std::wstring(record->name) == L"[Sales]") {
+                sales = static_cast<uint16_t>(record->id);
+            }
+        }
+        ASSERT_TRUE(db->SelectRecordById(sales));
+        RecordList members;
+        db->GetGroupMembers(members);
+        std::vector<std::wstring> names;
+        for (const RecordHandle& member : members) {
+            names.push_back(member->name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Bob", L"Zoe"}));
+    }
+}
+
+TEST_F(PhonebookTest, CopyingToABookThatOpensOnlyReadOnlyTellsWhatWasNotCopied) {
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        pbtool::BookText targetText;
+        targetText.records = {TextEntry(L"Tim", L"050 1")};
+        const std::wstring target = MakeBook(kind, targetText, BookFileName(L"locked", kind));
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        CPhonebook& book = OpenDocument(kind, Contacts(), 1);
+        Select({0, 4}); // Ann and the group Sales
+        book.CopySelectedTo(m_path.c_str(), target.c_str());
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        ASSERT_EQ(Caught().size(), 1u);
+        EXPECT_TRUE(Caught()[0].isMessageBox);
+        EXPECT_EQ(Caught()[0].owner, m_owner);
+        EXPECT_EQ(Caught()[0].caption, L"Records Not Copied");
+        EXPECT_EQ(Caught()[0].text,
+                  L"The phonebook " + target +
+                      L" can be opened only for reading (the file may be read-only, in use by "
+                      L"another program, or on a network location), so these records were not "
+                      L"copied to it:\nAnn (030 1)\n[Sales]");
+        EXPECT_EQ(Caught()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        m_catcher.Clear();
+
+        auto db = NewDatabase();
+        ASSERT_TRUE(OpenAsCaller(*db, target, 1));
+        EXPECT_EQ(Names(ListedBook(*db)), std::vector<std::wstring>{L"Tim"});
+        EXPECT_TRUE(book.IsOpen());
+        EXPECT_EQ(book.Database().bookPath.str(), m_path);
     }
 }
 

@@ -299,3 +299,51 @@ TEST_F(GroupTest, GeneratedNamesThatAreAllTakenEndWithOneNotice) {
         EXPECT_EQ(Search(*db, L"").Size(), 1u);
     }
 }
+
+TEST_F(GroupTest, EveryRefusedRenameIsToldAndFails) {
+    const std::wstring failed = L"The group could not be renamed to Team. The phonebook may be in "
+                                L"use by another program or damaged, or its disk may be full.";
+    const struct {
+        const char* refusal;
+        const wchar_t* name;
+        uint8_t mode;
+        bool removedElsewhere;
+        std::wstring text;
+    } cases[] = {
+        {"only brackets", L"[]", 0, false, L"Please enter a name for the group."},
+        {"read-only book", L"Team", 1, false,
+         L"The group cannot be renamed to Team, because the phonebook is open only for reading."},
+        {"group removed by another program", L"[Team]", 0, true, failed},
+    };
+    for (const BookKind kind : kAllKinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << KindText(kind) << ", " << c.refusal);
+            const std::wstring path = MakeBook(kind, Contacts());
+            auto db = NewDatabase();
+            ASSERT_TRUE(OpenAsCaller(*db, path, c.mode));
+            const uint16_t sales = IdOf(*db, L"[Sales]");
+            ASSERT_TRUE(db->SelectRecordById(sales));
+            if (c.removedElsewhere) {
+                auto other = NewDatabase();
+                ASSERT_TRUE(OpenAsCaller(*other, path));
+                ASSERT_EQ(other->RemoveRecord(sales), pb::kErrorNone);
+            }
+            m_catcher.Clear();
+            EXPECT_FALSE(db->RenameCurrentGroup(c.name));
+            ASSERT_EQ(Caught().size(), 1u);
+            EXPECT_TRUE(Caught()[0].isMessageBox);
+            EXPECT_EQ(Caught()[0].caption, L"Group Not Renamed");
+            EXPECT_EQ(Caught()[0].text, c.text);
+            EXPECT_EQ(Caught()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+            EXPECT_EQ(IdOf(*db, L"[Sales]"), c.removedElsewhere ? 0 : sales);
+        }
+    }
+
+    // Without the engine nothing can be renamed either.
+    auto db = NewDatabase(m_folder.Path() + L"\\");
+    db->MakeCurrentPbe();
+    m_catcher.Clear();
+    EXPECT_FALSE(db->RenameCurrentGroup(L"Team"));
+    ASSERT_EQ(Caught().size(), 1u);
+    EXPECT_EQ(Caught()[0].text, failed);
+}

@@ -43,13 +43,25 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {IDS_ABOUT_RIGHTS, L"%s"},          {IDS_OPEN_FAILED, L"%s"},
-    {IDS_DUPLICATE_GROUP, L"%s"},       {IDS_DUPLICATE_ENTRY, L"%s%s"},
-    {IDS_PHONEBOOK_FULL, L"%u"},        {IDS_DELETE_ITEMS_CONFIRM, L"%u"},
-    {IDS_DELETE_GROUP_CONFIRM, L"%s"},  {IDS_DELETE_ENTRY_CONFIRM, L"%s%s"},
-    {IDS_INVALID_EMAIL_ADDRESS, L"%s"}, {IDS_IMPORT_SUMMARY, L"%u%u"},
-    {IDS_IMPORT_REJECTED, L"%u%u"},     {IDS_IMPORT_REJECTED_WITH_DUPLICATES, L"%u%u"},
-    {IDS_IMPORT_DUPLICATES, L"%u%u"},   {IDS_IMPORT_OVER_LIMIT, L"%u%u"},
+    {IDS_ABOUT_RIGHTS, L"%s"},
+    {IDS_OPEN_FAILED, L"%s"},
+    {IDS_DUPLICATE_GROUP, L"%s"},
+    {IDS_DUPLICATE_ENTRY, L"%s%s"},
+    {IDS_PHONEBOOK_FULL, L"%u"},
+    {IDS_DELETE_ITEMS_CONFIRM, L"%u"},
+    {IDS_DELETE_GROUP_CONFIRM, L"%s"},
+    {IDS_DELETE_ENTRY_CONFIRM, L"%s%s"},
+    {IDS_INVALID_EMAIL_ADDRESS, L"%s"},
+    {IDS_IMPORT_SUMMARY, L"%u%u"},
+    {IDS_IMPORT_REJECTED, L"%u%u"},
+    {IDS_IMPORT_REJECTED_WITH_DUPLICATES, L"%u%u"},
+    {IDS_IMPORT_DUPLICATES, L"%u%u"},
+    {IDS_IMPORT_OVER_LIMIT, L"%u%u"},
+    {IDS_RENAME_GROUP_READ_ONLY, L"%s"},
+    {IDS_RENAME_GROUP_FAILED, L"%s"},
+    {IDS_COPY_TARGET_READ_ONLY, L"%s%s"},
+    {IDS_COPY_FAILED, L"%s%s"},
+    {IDS_COPY_MORE_RECORDS, L"%u"},
 };
 
 std::wstring ExpectedConversions(UINT id) {
