@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "app/AppGlobals.h"
+#include "controls/Dpi.h"
+#include "controls/Gdi.h"
 #include "resources/BitmapIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
@@ -66,7 +68,7 @@ INT_PTR CAboutDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CAboutDlg::OnInitDialog() {
-    m_bitmap = LoadBitmapW(ModuleInstance(), MAKEINTRESOURCEW(IDB_ABOUT));
+    m_bitmap = PictureForClientArea();
     SendDlgItemMessageW(m_window, IDC_ABOUT_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(m_bitmap));
     SetWindowTextW(m_window, LoadText(IDS_ABOUT_TITLE));
@@ -88,6 +90,42 @@ void CAboutDlg::OnInitDialog() {
         }
         ReleaseDC(m_window, dc);
     }
+}
+
+// The picture is drawn for 96 DPI. On a finer screen the dialog units, and so
+// the box and its lines of text, grow; the picture grows alike and always
+// covers the client area, or the lower lines would stand on no background.
+HBITMAP CAboutDlg::PictureForClientArea() const {
+    HBITMAP picture = LoadBitmapW(ModuleInstance(), MAKEINTRESOURCEW(IDB_ABOUT));
+    BITMAP info{};
+    if (picture == nullptr || GetObjectW(picture, sizeof(info), &info) == 0) {
+        return picture;
+    }
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int dpi = DpiOf(m_window);
+    const int width = std::max<int>(ScaleForDpi(info.bmWidth, dpi), client.right);
+    const int height = std::max<int>(ScaleForDpi(info.bmHeight, dpi), client.bottom);
+    if (width == info.bmWidth && height == info.bmHeight) {
+        return picture;
+    }
+    GdiObject<HBITMAP> original(picture);
+    WindowDc screen(nullptr);
+    MemoryDc source(screen.Get());
+    MemoryDc target(screen.Get());
+    GdiObject<HBITMAP> scaled(CreateCompatibleBitmap(screen.Get(), width, height));
+    if (!source || !target || !scaled) {
+        return nullptr;
+    }
+    {
+        SelectScope from(source.Get(), original.Get());
+        SelectScope to(target.Get(), scaled.Get());
+        SetStretchBltMode(target.Get(), HALFTONE);
+        SetBrushOrgEx(target.Get(), 0, 0, nullptr);
+        StretchBlt(target.Get(), 0, 0, width, height, source.Get(), 0, 0, info.bmWidth,
+                   info.bmHeight, SRCCOPY);
+    }
+    return scaled.Release();
 }
 
 HFONT CAboutDlg::FontFor(int controlId, HDC deviceContext) {

@@ -23,6 +23,7 @@ private:
     void OnInitDialog();
     HBRUSH OnCtlColorStatic(HDC deviceContext, HWND control);
     void PlaceProductName();
+    HBITMAP PictureForClientArea() const;
     // The font of a static, made on first use: Arial 24 bold for the product
     // name, 10 bold for the version, 9 for the rest.
     HFONT FontFor(int controlId, HDC deviceContext);

@@ -25,6 +25,8 @@ public:
 
     Handle Get() const { return m_handle; }
     explicit operator bool() const { return m_handle != nullptr; }
+    // Gives the object up to the caller, who deletes it.
+    Handle Release() { return std::exchange(m_handle, nullptr); }
 
     void Reset(Handle handle = nullptr) {
         if (m_handle != nullptr) {

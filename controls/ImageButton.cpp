@@ -5,6 +5,7 @@
 #include <vssym32.h>
 
 #include "app/AppGlobals.h"
+#include "controls/Dpi.h"
 #include "controls/Gdi.h"
 
 namespace {
@@ -124,14 +125,19 @@ void ImageButton::AttachToButton(HWND dialog, HWND button) {
     m_previousProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
 
+    // The image box is in dialog units, which grow with the screen's resolution;
+    // the button's pixels must grow alike or the image covers its frame.
+    const int dpi = DpiOf(dialog);
+    const int width = ScaleForDpi(buttonWidth, dpi);
+    const int height = ScaleForDpi(buttonHeight, dpi);
     RECT box{0, 0, imageBoxWidth - 4, imageBoxHeight - 4};
     MapDialogRect(dialog, &box);
     imageWidth = box.right;
     imageHeight = box.bottom;
-    imageLeft = (buttonWidth - imageWidth) / 2;
-    imageTop = (buttonHeight - imageHeight) / 2;
+    imageLeft = (width - imageWidth) / 2;
+    imageTop = (height - imageHeight) / 2;
 
-    SetWindowPos(button, nullptr, -1, -1, buttonWidth, buttonHeight,
+    SetWindowPos(button, nullptr, -1, -1, width, height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
 }
 
@@ -293,7 +299,9 @@ HWND AddButtonTooltip(HWND button, const wchar_t* text, UINT toolId) {
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = button;
     tool.uId = toolId;
-    tool.rect = RECT{1, 1, 25, 25};
+    const int dpi = DpiOf(button);
+    tool.rect =
+        RECT{ScaleForDpi(1, dpi), ScaleForDpi(1, dpi), ScaleForDpi(25, dpi), ScaleForDpi(25, dpi)};
     tool.hinst = ModuleInstance();
     tool.lpszText = buffer;
     SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));

@@ -37,8 +37,9 @@ public:
     bool IsThemed() const { return isThemed; }
     bool IsHot() const { return isHot; }
 
-    // The button's size in pixels and the image box in dialog units; the
-    // dialog may change them before attaching.
+    // The button's size in pixels at 96 DPI (it grows with the screen's
+    // resolution) and the image box in dialog units; the dialog may change
+    // them before attaching.
     int buttonWidth = 21;
     int buttonHeight = 22;
     int imageBoxWidth = 14;

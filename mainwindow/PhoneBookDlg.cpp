@@ -9,6 +9,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/HelpTopics.h"
+#include "controls/Dpi.h"
 #include "csv/UIFileSelectionDialog.h"
 #include "document/Phonebook.h"
 #include "mainwindow/ListViewUIControl.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kSearchTextLimit = 100;
+// Pixel sizes at 96 DPI; they grow with the screen's resolution.
 constexpr int kWindowWidth = 364;
 constexpr int kWindowHeight = 268;
 constexpr int kMinTrackWidth = 580;
@@ -131,7 +133,9 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = {kMinTrackWidth, kMinTrackHeight};
+        const int dpi = DpiOf(m_window);
+        info->ptMinTrackSize = {ScaleForDpi(kMinTrackWidth, dpi),
+                                ScaleForDpi(kMinTrackHeight, dpi)};
         return FALSE;
     }
     case WM_NOTIFY:
@@ -226,8 +230,8 @@ void CPhoneBookDlg::OnInitDialog() {
     UpdateTitle();
 }
 
-// The window is 364 x 268 pixels, which fits the controls with the usual dialog
-// font. A wider font (another language's, or a larger one) makes the controls
+// The window is 364 x 268 pixels at 96 DPI, which fits the controls with the
+// usual dialog font. A wider font (another language's, or a larger one) makes the controls
 // larger; then the window grows so that none is cut off. In a mirrored window
 // the cut would fall on the leading controls, so this is measured while every
 // control is still where the template put it.
@@ -247,8 +251,9 @@ SIZE CPhoneBookDlg::WindowSizeFittingControls() const {
     RECT needed{0, 0, right + margin.right, bottom + margin.bottom};
     AdjustWindowRectEx(&needed, static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_EXSTYLE)));
-    return {std::max<LONG>(kWindowWidth, needed.right - needed.left),
-            std::max<LONG>(kWindowHeight, needed.bottom - needed.top)};
+    const int dpi = DpiOf(m_window);
+    return {std::max<LONG>(ScaleForDpi(kWindowWidth, dpi), needed.right - needed.left),
+            std::max<LONG>(ScaleForDpi(kWindowHeight, dpi), needed.bottom - needed.top)};
 }
 
 void CPhoneBookDlg::SetControlTexts() {
@@ -270,7 +275,7 @@ void CPhoneBookDlg::OnSize(int clientWidth) {
     if (list == nullptr) {
         return;
     }
-    const int width = clientWidth - kColumnMargin;
+    const int width = clientWidth - ScaleForDpi(kColumnMargin, DpiOf(m_window));
     int first = ListView_GetNextItem(list, -1, LVNI_SELECTED);
     if (first < 0) {
         first = 0;

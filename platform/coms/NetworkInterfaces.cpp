@@ -4,25 +4,7 @@
 #include <initguid.h>
 #include <netlistmgr.h>
 
-namespace {
-
-// Balances CoInitializeEx only when it succeeded.
-class ComScope {
-public:
-    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(m_result)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_result;
-};
-
-} // namespace
+#include "platform/util/ComScope.h"
 
 bool NetworkInterfaces::CanUserAccessInternet() {
     ComScope com;
