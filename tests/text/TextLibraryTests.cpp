@@ -50,6 +50,7 @@ constexpr Format kFormats[] = {
     {IDS_INVALID_EMAIL_ADDRESS, L"%s"}, {IDS_IMPORT_SUMMARY, L"%u%u"},
     {IDS_IMPORT_REJECTED, L"%u%u"},     {IDS_IMPORT_REJECTED_WITH_DUPLICATES, L"%u%u"},
     {IDS_IMPORT_DUPLICATES, L"%u%u"},   {IDS_IMPORT_OVER_LIMIT, L"%u%u"},
+    {IDS_CONVERT_FAILED, L"%s"},
 };
 
 std::wstring ExpectedConversions(UINT id) {
