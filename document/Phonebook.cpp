@@ -167,6 +167,16 @@ void CPhonebook::CloseBook() {
     }
 }
 
+bool CPhonebook::ConvertBook(const CQuorvelString& path) {
+    m_db.bookPath = path;
+    if (!m_db.ConvertToCurrentFormat()) {
+        return false;
+    }
+    m_db.useWide = true;
+    m_db.isCurrentFormat = true;
+    return m_db.Open(ConvertedBookPath(path), 0, 0);
+}
+
 bool CPhonebook::IsOpen() const {
     return !m_db.bookPath.IsEmpty() && m_db.IsOpen();
 }

@@ -56,6 +56,9 @@ public:
     void Fill(bool usePrimaryList);
     void CloseBook();
     bool IsOpen() const;
+    // Converts the older book at the path into a current-format book beside
+    // it and opens that; false when it could not, and then no book is open.
+    bool ConvertBook(const CQuorvelString& path);
 
     int ItemCount() const;
     int SelectedCount() const;

@@ -78,6 +78,8 @@
 // Shared with the export, which puts the file name label and the name before them.
 #define IDS_REPLACE_EXISTING_FILE 938
 #define IDS_EXISTING_FILE_READ_ONLY 1004
+// A conversion that failed after the user agreed to it; the original stays.
+#define IDS_CONVERT_FAILED 1694 // formatted [%s: path of the original]
 
 // Entry dialog.
 #define IDS_ENTRY_TITLE 4157
@@ -223,6 +225,7 @@
     X(IDS_CONVERTING_TITLE)                                                                        \
     X(IDS_REPLACE_EXISTING_FILE)                                                                   \
     X(IDS_EXISTING_FILE_READ_ONLY)                                                                 \
+    X(IDS_CONVERT_FAILED)                                                                          \
     X(IDS_ENTRY_TITLE)                                                                             \
     X(IDS_NAME_LABEL)                                                                              \
     X(IDS_FAX_NUMBER_LABEL)                                                                        \

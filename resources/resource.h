@@ -13,6 +13,8 @@
 #define IDD_PROGRESS_BAR_ONLY 174
 #define IDD_PROGRESS_WITH_MESSAGE_RTL 32804
 #define IDD_PROGRESS_BAR_ONLY_RTL 32805
+#define IDD_CONVERT_PHONEBOOK 245
+#define IDD_CONVERT_PHONEBOOK_RTL 32798
 
 #define IDR_ACCELERATORS 151
 
@@ -46,3 +48,8 @@
 // Progress window controls.
 #define IDC_PROGRESS_BAR 1228
 #define IDC_PROGRESS_MESSAGE 1229
+
+// Offer to convert an older phonebook (its buttons are IDYES, IDNO and the help button).
+#define IDC_CONVERT_NOTE 1402
+#define IDC_CONVERT_MESSAGE 1403
+#define IDC_CONVERT_PICTURE 1404

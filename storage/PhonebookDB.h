@@ -20,6 +20,10 @@ struct RemovalResult {
     uint8_t removed;
 };
 
+// Where the conversion of an older book puts the new one: the book's path with
+// the extension of its file name, or none, replaced by "xpb2".
+CQuorvelString ConvertedBookPath(const CQuorvelString& oldPath);
+
 class PhonebookDB {
 public:
     // What the operations that pass on the engine's error give without an engine.
@@ -86,6 +90,12 @@ public:
     // order and get their removed flags. The records list is emptied.
     void RemoveRecords(RecordList& records, std::vector<RemovalResult>& results);
 
+    // Converts the older book at bookPath into a new current-format book
+    // beside it (ConvertedBookPath); the older book is left as it was. On
+    // failure no new book is left behind, bookPath is the older book's again
+    // and no book is open.
+    bool ConvertToCurrentFormat();
+
     // Readable state. useWide: the wide interface serves the book.
     bool useWide = true;
     bool isCurrentFormat = true;
@@ -119,6 +129,8 @@ private:
     // Tells of a duplicate or a full book that AddRecord met; other errors
     // stay silent.
     void ReportAddRefusal(const Pbe& pbe, int32_t error);
+    // A conversion the user agreed to has failed; the older book stays as it was.
+    void ShowConversionFailure(const CQuorvelString& olderPath);
 
     Pbe m_currentNarrowPbe;
     Pbe m_currentWidePbe;

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "AppDriver.h"
 #include "DialogCatcher.h"
 #include "TextLibrary.h"
+#include "UserTurn.h"
 #include "app/AppGlobals.h"
 #include "csv/UIFileSelectionDialog.h"
 #include "resources/TextIds.h"
@@ -55,17 +55,6 @@ struct Shown {
     std::wstring fileName;
 };
 
-// The common dialog fills its controls after it is first shown, so the user
-// acts once its message loop runs: on a timer of the dialog window.
-thread_local std::function<void(HWND)> t_userTurn;
-
-void CALLBACK TakeUserTurn(HWND window, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(window, timer);
-    if (t_userTurn) {
-        t_userTurn(window);
-    }
-}
-
 class FileSelectionDialogTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(LoadTextLibraryForTests()); }
@@ -75,7 +64,7 @@ protected:
                     DWORD* error) {
         Shown shown;
         DialogCatcher catcher;
-        t_userTurn = [&](HWND window) {
+        const auto user = [&](HWND window) {
             shown.caption = WindowTextOf(window);
             HWND filters = GetDlgItem(window, cmb1);
             const int count = static_cast<int>(SendMessageW(filters, CB_GETCOUNT, 0, 0));
@@ -99,8 +88,9 @@ protected:
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
         };
-        catcher.SetInspector([](HWND window, const CaughtWindow&) {
-            SetTimer(window, 1, 200, TakeUserTurn);
+        // The common dialog fills its controls after it first shows.
+        catcher.SetInspector([&](HWND window, const CaughtWindow&) {
+            ActWhenShown(window, user);
             return true;
         });
         DWORD code = 12345;

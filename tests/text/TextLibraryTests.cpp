@@ -62,6 +62,7 @@ constexpr Format kFormats[] = {
     {IDS_COPY_TARGET_READ_ONLY, L"%s%s"},
     {IDS_COPY_FAILED, L"%s%s"},
     {IDS_COPY_MORE_RECORDS, L"%u"},
+    {IDS_CONVERT_FAILED, L"%s"},
 };
 
 std::wstring ExpectedConversions(UINT id) {
