@@ -441,8 +441,13 @@ void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
     std::stable_partition(ordered.begin(), ordered.end(),
                           [](const RecordHandle& record) { return !record->IsGroup(); });
 
-    std::vector<CQuorvelString> notCopied;
-    bool targetReadOnly = false;
+    // Everything is read from this book first; then the target is opened once
+    // and the copies go in one batch.
+    struct Pending {
+        Pbe record;
+        std::vector<MemberKey> members;
+    };
+    std::vector<Pending> pending;
     for (const RecordHandle& record : ordered) {
         Pbe scratch = m_db.InitPbe();
         if (m_db.GetRecord(scratch, NameFromListText(record->name), record->faxNumber,
@@ -450,31 +455,46 @@ void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
             continue;
         }
         // Member ids mean nothing in another book: members go by name and fax number.
-        const std::vector<MemberKey> members = MemberKeys(scratch);
+        std::vector<MemberKey> members = MemberKeys(scratch);
+        pending.push_back({std::move(scratch), std::move(members)});
+    }
+
+    std::vector<CQuorvelString> notCopied;
+    bool targetReadOnly = false;
+    // A target that cannot be opened is told about once for each record, as
+    // when every record opened it on its own.
+    bool opened = false;
+    for (size_t attempt = 0; attempt < pending.size() && !opened; ++attempt) {
         m_db.useWide = true;
         m_db.isCurrentFormat = true;
-        if (m_db.Open(targetPath, 0, 0)) {
-            if (m_db.openMode != 0) {
-                // Opened all the same, read-only: nothing can be added.
-                targetReadOnly = true;
-                notCopied.push_back(ListedName(scratch));
-            } else {
+        opened = m_db.Open(targetPath, 0, 0);
+    }
+    if (opened) {
+        if (m_db.openMode != 0) {
+            // Opened all the same, read-only: nothing can be added.
+            targetReadOnly = true;
+            for (const Pending& item : pending) {
+                notCopied.push_back(ListedName(item.record));
+            }
+        } else {
+            BatchScope batch(m_db);
+            for (Pending& item : pending) {
                 uint16_t copyId = 0;
-                const int32_t error = AddCopy(scratch, &copyId);
+                const int32_t error = AddCopy(item.record, &copyId);
                 if (error == pb::kErrorNone) {
-                    for (const MemberKey& member : members) {
+                    for (const MemberKey& member : item.members) {
                         m_db.AddToGroupByKey(copyId, member.name, member.faxNumber);
                     }
                 } else if (error != pb::kErrorDuplicate && error != pb::kErrorBookFull) {
                     // Duplicates and a full book have been told already.
-                    notCopied.push_back(ListedName(scratch));
+                    notCopied.push_back(ListedName(item.record));
                 }
             }
         }
-        m_db.useWide = true;
-        m_db.isCurrentFormat = true;
-        m_db.Open(currentPath, 0, 1);
     }
+    m_db.useWide = true;
+    m_db.isCurrentFormat = true;
+    m_db.Open(currentPath, 0, 1);
     if (!notCopied.empty()) {
         ReportNotCopied(targetPath, notCopied, targetReadOnly);
     }

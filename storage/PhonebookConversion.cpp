@@ -134,7 +134,12 @@ bool PhonebookDB::ConvertToCurrentFormat() {
             created = Create(target);
             if (created) {
                 MakeCurrentPbe();
+                // One flush for the whole book; a flush that fails fails it.
+                const bool batched = BeginBatch();
                 converted = CopyRecords(olderBook, records, *this);
+                if (batched && EndBatch() != pb::kErrorNone) {
+                    converted = false;
+                }
             }
         }
     }

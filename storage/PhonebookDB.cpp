@@ -72,6 +72,47 @@ bool PhonebookDB::IsOpen() const {
                    : m_narrowBook.fileHandle != kClosedFileNumber;
 }
 
+bool PhonebookDB::BeginBatch() {
+    if (!IsOpen()) {
+        return false;
+    }
+    int32_t error = pb::kErrorNone;
+    if (useWide) {
+        const pb::wide::PbBatchTable* batch = m_engine.WideBatch();
+        if (batch == nullptr) {
+            return false;
+        }
+        batch->BeginBatch(&m_wideBook, &error);
+    } else {
+        const pb::narrow::PbBatchTable* batch = m_engine.NarrowBatch();
+        if (batch == nullptr) {
+            return false;
+        }
+        batch->BeginBatch(&m_narrowBook, &error);
+    }
+    return error == pb::kErrorNone;
+}
+
+int32_t PhonebookDB::EndBatch() {
+    int32_t error = pb::kErrorNone;
+    if (useWide) {
+        if (const pb::wide::PbBatchTable* batch = m_engine.WideBatch()) {
+            batch->EndBatch(&m_wideBook, &error);
+        }
+    } else if (const pb::narrow::PbBatchTable* batch = m_engine.NarrowBatch()) {
+        batch->EndBatch(&m_narrowBook, &error);
+    }
+    return error;
+}
+
+BatchScope::BatchScope(PhonebookDB& db) : m_db(db), m_active(db.BeginBatch()) {}
+
+BatchScope::~BatchScope() {
+    if (m_active) {
+        m_db.EndBatch();
+    }
+}
+
 void PhonebookDB::CloseNarrow() {
     if (m_narrowBook.fileHandle != kClosedFileNumber) {
         _lclose(m_narrowBook.fileHandle);

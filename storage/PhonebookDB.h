@@ -24,6 +24,21 @@ struct RemovalResult {
 // the extension of its file name, or none, replaced by "xpb2".
 CQuorvelString ConvertedBookPath(const CQuorvelString& oldPath);
 
+class PhonebookDB;
+
+// A batch for as long as it lives, ended however the work ends.
+class BatchScope {
+public:
+    explicit BatchScope(PhonebookDB& db);
+    ~BatchScope();
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    PhonebookDB& m_db;
+    bool m_active;
+};
+
 class PhonebookDB {
 public:
     // What the operations that pass on the engine's error give without an engine.
@@ -49,6 +64,13 @@ public:
     bool Create(const CQuorvelString& path);
     void Close();
     bool IsOpen() const;
+
+    // Bulk work on the open book: the changes in between are flushed once, at
+    // EndBatch, and the book's write lock is held meanwhile. False when the
+    // engine has no batches or the book is not open; the work then goes on
+    // change by change. Use BatchScope.
+    bool BeginBatch();
+    int32_t EndBatch();
 
     // The records that match the search pattern, in the engine's order.
     void Enumerate(RecordList& list, bool includeGroups);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/AppGlobals.h"
 #include "document/SearchRules.h"
@@ -220,6 +221,12 @@ void PhonebookDB::RemoveRecords(RecordList& records, std::vector<RemovalResult>&
         }
     }
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    // Several records go in one batch; a single one is asked about inside the
+    // loop, and no question may hold the book's write lock.
+    std::optional<BatchScope> batch;
+    if (count > 1) {
+        batch.emplace(*this);
+    }
     Pbe found = InitPbe();
     for (size_t i = 0; i < count && i < results.size(); ++i) {
         const PhonebookRecord& record = *records[i];
