@@ -13,6 +13,8 @@
 #include "csv/UIFileSelectionDialog.h"
 #include "document/Phonebook.h"
 #include "mainwindow/ListViewUIControl.h"
+#include "mainwindow/ProgressWindow.h"
+#include "storage/ConvertPhonebookDlg.h"
 #include "platform/util/TextResourceLoader.h"
 #include "resources/BitmapIds.h"
 #include "resources/CommandIds.h"
@@ -400,7 +402,7 @@ void CPhoneBookDlg::ShowFileMenu() {
 }
 
 bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
-    const CQuorvelString openedPath = path;
+    CQuorvelString openedPath = path;
     PhonebookDB& database = m_document->Database();
     bool result = true;
     if (path.IsEmpty()) {
@@ -417,6 +419,9 @@ bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
     database.useWide = true;
     database.isCurrentFormat = true;
     result = database.Open(path, 0, m_readOnly ? 1 : 0);
+    if (result && !database.isCurrentFormat && !m_readOnly) {
+        result = OfferConversion(path, openedPath);
+    }
     if (result) {
         m_document->Reload(true);
         m_currentBookPath = openedPath;
@@ -424,6 +429,33 @@ bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
     }
     UpdateTitle();
     return result;
+}
+
+// An older book is offered its conversion unless its converted twin exists.
+// After a conversion the new book is open and becomes the opened path; after a
+// refusal, or a failure that has been told, the older book stays open as it
+// was. True while a book is open.
+bool CPhoneBookDlg::OfferConversion(const CQuorvelString& path, CQuorvelString& openedPath) {
+    const CQuorvelString candidate = ConvertedBookPath(path);
+    if (GetFileAttributesW(candidate) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    CConvertPhonebookDlg offer;
+    if (offer.Run(m_window) != IDYES) {
+        return true;
+    }
+    ProgressWindow progress(m_window);
+    progress.Start(LoadText(IDS_CONVERTING_TITLE), CQuorvelString());
+    const bool converted = m_document->ConvertBook(path);
+    progress.Stop();
+    if (converted) {
+        openedPath = candidate;
+        return true;
+    }
+    PhonebookDB& database = m_document->Database();
+    database.useWide = true;
+    database.isCurrentFormat = true;
+    return database.Open(path, 0, 0);
 }
 
 void CPhoneBookDlg::ReopenCurrentBook() {

@@ -69,6 +69,7 @@ private:
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnDropFiles(HDROP drop);
     void OnSearchChanged();
+    bool OfferConversion(const CQuorvelString& path, CQuorvelString& openedPath);
     void NewBook();
     bool OpenBookCommand();
     void SaveBookAs();

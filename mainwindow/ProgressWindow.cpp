@@ -125,6 +125,10 @@ void ProgressWindow::OnInitDialog() {
     if (!m_message.IsEmpty()) {
         SetDlgItemTextW(m_window, IDC_PROGRESS_MESSAGE, m_message);
     }
+    // Shown here without taking the activation: activating would wait for the
+    // owner's thread, which is busy with the work until it ends.
+    SetWindowPos(m_window, HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     m_ready = true;
     SetEvent(m_readyEvent.Get());
 }

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -65,9 +70,13 @@ protected:
         SetWindowLongPtrW(m_owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LastingOwnerProc));
         // The main window is a dialog too: the catcher leaves it alone and
         // answers only what it raises.
-        m_catcher.SetInspector([this](HWND window, const CaughtWindow& caught) {
-            if (window == m_window || caught.isMessageBox) {
-                return window == m_window;
+        m_catcher.SetInspector([this](HWND window, const CaughtWindow&) {
+            if (window == m_window) {
+                return true;
+            }
+            // A notice is read and closed; questions get the queued answers.
+            if (GetDlgItem(window, IDC_NOTICE_BUTTON) == nullptr) {
+                return false;
             }
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_NOTICE_BUTTON, BN_CLICKED), 0);
             return true;
@@ -458,4 +467,146 @@ TEST_F(MainWindowBookTest, FailedNewAndSaveAsShowTheBookPutBack) {
     EXPECT_EQ(m_dialog->CurrentBookPath().str(), book);
     EXPECT_EQ(Rows(), kNameOrder);
     CloseHandle(holder);
+}
+
+namespace {
+
+std::string FileBytes(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A group stored before its members, as older books may hold it.
+pbtool::BookText GroupBeforeMembers() {
+    pbtool::BookText book;
+    book.records.push_back(TextGroup(L"Team", {{L"Zoe Ray", L"070 7"}, {L"ann Jones", L"030 1"}}));
+    book.records.push_back(TextEntry(L"Zoe Ray", L"070 7"));
+    book.records.push_back(TextEntry(L"ann Jones", L"030 1"));
+    return book;
+}
+
+// Watches the screen from another thread for a visible window with that title.
+class WindowWatcher {
+public:
+    explicit WindowWatcher(std::wstring title)
+        : m_title(std::move(title)), m_thread([this] {
+              while (!m_stop && !m_seen) {
+                  EnumWindows(
+                      [](HWND window, LPARAM self) -> BOOL {
+                          auto* watcher = reinterpret_cast<WindowWatcher*>(self);
+                          // Read without a message: the window's thread may be busy.
+                          wchar_t text[128] = {};
+                          InternalGetWindowText(window, text, 128);
+                          if (IsWindowVisible(window) && watcher->m_title == text) {
+                              watcher->m_seen = true;
+                          }
+                          return TRUE;
+                      },
+                      reinterpret_cast<LPARAM>(this));
+                  Sleep(1);
+              }
+          }) {}
+    ~WindowWatcher() {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    std::wstring m_title;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_seen = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(MainWindowBookTest, OlderBooksAreOfferedTheirConversionUnlessTheNewOneExistsOrReadOnly) {
+    struct Case {
+        const char* what;
+        BookKind kind;
+        bool twinExists;
+        bool readOnly;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"older Unicode", BookKind::OlderUnicode, false, false, true},
+        {"narrow", BookKind::Narrow, false, false, true},
+        {"narrow beside its converted twin", BookKind::Narrow, true, false, false},
+        {"older Unicode read-only", BookKind::OlderUnicode, false, true, false},
+        {"current", BookKind::Current, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::wstring error;
+        const std::wstring old = folder.File(c.kind == BookKind::Narrow ? L"old.pb" : L"old.xpb");
+        const std::wstring book = c.kind == BookKind::Current ? folder.File(L"old.xpb2") : old;
+        ASSERT_EQ(pbtool::MakeBook(book.c_str(), c.kind, Contacts(), &error), 0);
+        if (c.twinExists) {
+            ASSERT_EQ(
+                pbtool::MakeBook(folder.File(L"old.xpb2").c_str(), BookKind::Current, {}, &error),
+                0);
+        }
+        m_catcher.Clear();
+        m_catcher.QueueAnswers({IDNO});
+        Start(book, c.readOnly);
+        const bool offered =
+            std::any_of(Caught().begin(), Caught().end(), [](const CaughtWindow& w) {
+                return w.caption == English(IDS_CONVERT_TITLE);
+            });
+        EXPECT_EQ(offered, c.offered);
+        // Declined or never offered: the book itself stays open.
+        EXPECT_EQ(m_dialog->CurrentBookPath().str(), book);
+        EXPECT_EQ(Rows(), kNameOrder);
+        if (c.kind != BookKind::Current) {
+            EXPECT_EQ(m_dialog->Document()->Database().recordLimit, 1000u);
+        }
+        EXPECT_EQ(m_dialog->IsEditable(), !c.readOnly);
+        Close();
+    }
+}
+
+TEST_F(MainWindowBookTest, AcceptedConversionShowsProgressAndContinuesInTheNewBook) {
+    for (BookKind kind : {BookKind::OlderUnicode, BookKind::Narrow}) {
+        SCOPED_TRACE(KindText(kind));
+        TempFolder folder;
+        const std::wstring old = folder.File(kind == BookKind::Narrow ? L"old.pb" : L"old.xpb");
+        std::wstring error;
+        // Large enough for the progress window to be on screen a while.
+        pbtool::BookText book = GroupBeforeMembers();
+        const pbtool::BookText numbered = NumberedEntries(400);
+        book.records.insert(book.records.end(), numbered.records.begin(), numbered.records.end());
+        ASSERT_EQ(pbtool::MakeBook(old.c_str(), kind, book, &error), 0);
+        const std::string oldBytes = FileBytes(old);
+
+        m_catcher.QueueAnswers({IDYES});
+        {
+            WindowWatcher progress(English(IDS_CONVERTING_TITLE));
+            Start(old);
+            EXPECT_TRUE(progress.Seen());
+        }
+        const std::wstring converted = folder.File(L"old.xpb2");
+        EXPECT_EQ(m_dialog->CurrentBookPath().str(), converted);
+        const std::vector<Row> rows = Rows();
+        EXPECT_EQ(rows.size(), book.records.size());
+        EXPECT_EQ(rows.front(), (Row{L"ann Jones", L"030 1"}));
+        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{L"[Team]", L""}), rows.end());
+        EXPECT_EQ(m_dialog->Document()->Database().recordLimit, 2500u);
+        Close();
+
+        EXPECT_EQ(FileBytes(old), oldBytes);
+        pbtool::BookText text;
+        pbengine::BookLayout layout{};
+        ASSERT_EQ(pbtool::ReadBook(converted.c_str(), &text, &layout), 0);
+        ASSERT_EQ(text.records.size(), book.records.size());
+        const auto team =
+            std::find_if(text.records.begin(), text.records.end(),
+                         [](const pbtool::TextRecord& r) { return r.name == L"Team"; });
+        ASSERT_NE(team, text.records.end());
+        std::vector<std::pair<std::wstring, std::wstring>> members = team->members;
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(members, (std::vector<std::pair<std::wstring, std::wstring>>{
+                               {L"Zoe Ray", L"070 7"}, {L"ann Jones", L"030 1"}}));
+    }
 }
