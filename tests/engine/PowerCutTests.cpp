@@ -372,6 +372,82 @@ TEST(EnginePowerCuts, EveryCutKeepsEveryFlushedChangeAndNothingGarbled) {
     RecordProperty("variants", static_cast<int>(variants));
 }
 
+// Making a book anew over an existing one is a change like any other: a power
+// cut at any of its writes leaves the old book or the empty one.
+TEST(EnginePowerCuts, CreatingOverABookLeavesTheOldOrTheEmptyBook) {
+    SimulatedDisk disk;
+    Lines old;
+    size_t first = 0;
+    {
+        DiskInUse use(disk);
+        const HANDLE book = SimulatedDisk::NewHandle();
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Narrow, &layout), 0);
+        for (const wchar_t* name : {L"Ann", L"Bob", L"Cy"}) {
+            ASSERT_EQ(Add(book, name), 0);
+        }
+        old = Walk(book);
+        first = disk.Events().size();
+        ASSERT_EQ(
+            pbengine::FormatBook(SimulatedDisk::NewHandle(), pbengine::BookKind::Current, &layout),
+            0);
+        EXPECT_EQ(layout.kind, pbengine::BookKind::Current);
+    }
+    const Lines empty;
+    const std::vector<const Lines*> allowed = {&old, &empty};
+    // The platter as the old book left it: everything before was flushed.
+    std::vector<uint8_t> platter;
+    {
+        SimulatedDisk replay;
+        DiskInUse use(replay);
+        for (size_t i = 0; i < first; ++i) {
+            const SimulatedDisk::Event& event = disk.Events()[i];
+            if (event.kind == SimulatedDisk::Event::Write) {
+                replay.Write(nullptr, event.offset, event.bytes.data(), event.bytes.size());
+            } else if (event.kind == SimulatedDisk::Event::Truncate) {
+                replay.Truncate(nullptr, event.offset);
+            }
+        }
+        platter = replay.Bytes();
+    }
+    std::mt19937 random(7);
+    std::vector<const SimulatedDisk::Event*> pending;
+    for (size_t cut = first; cut <= disk.Events().size(); ++cut) {
+        if (cut > first) {
+            const SimulatedDisk::Event& event = disk.Events()[cut - 1];
+            if (event.kind == SimulatedDisk::Event::Flush) {
+                std::vector<size_t> order(pending.size());
+                for (size_t i = 0; i < order.size(); ++i) {
+                    order[i] = i;
+                }
+                platter = AfterCut(
+                    platter, pending, order, 512, [](size_t, uint64_t) { return Fate::Keep; },
+                    random);
+                pending.clear();
+            } else {
+                pending.push_back(&event);
+            }
+        }
+        std::vector<size_t> order(pending.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        SCOPED_TRACE("cut after event " + std::to_string(cut - first));
+        CheckCut(
+            AfterCut(
+                platter, pending, order, 4096, [](size_t, uint64_t) { return Fate::Drop; }, random),
+            allowed);
+        for (size_t one = 0; one < pending.size(); ++one) {
+            CheckCut(AfterCut(
+                         platter, pending, order, 4096,
+                         [one](size_t i, uint64_t) { return i == one ? Fate::Garble : Fate::Keep; },
+                         random),
+                     allowed);
+        }
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
 // A sector the disk can no longer read ends the log there: the book opens with
 // the changes before it (or, when a commit block is unreadable, with the
 // other block's), takes a change, and keeps it.
