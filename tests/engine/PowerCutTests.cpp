@@ -165,6 +165,14 @@ void RunWorkload(Workload& work) {
 
 enum class Fate { Keep, Drop, Garble };
 
+std::vector<size_t> InOrder(size_t count) {
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = i;
+    }
+    return order;
+}
+
 // The platter after a power cut: the pending writes applied in the given
 // order, each sector of each write kept, dropped or garbled by fate.
 std::vector<uint8_t> AfterCut(std::vector<uint8_t> platter,
@@ -328,10 +336,7 @@ TEST(EnginePowerCuts, EveryCutKeepsEveryFlushedChangeAndNothingGarbled) {
         ++cutPoints;
 
         const size_t count = pending.size();
-        std::vector<size_t> inOrder(count);
-        for (size_t i = 0; i < count; ++i) {
-            inOrder[i] = i;
-        }
+        const std::vector<size_t> inOrder = InOrder(count);
         std::vector<size_t> reversed(inOrder.rbegin(), inOrder.rend());
         for (const uint64_t sectorSize : {uint64_t{512}, uint64_t{4096}}) {
             const auto check = [&](const std::vector<size_t>& order,
@@ -428,10 +433,7 @@ TEST(EnginePowerCuts, CreatingOverABookLeavesTheOldOrTheEmptyBook) {
                 pending.push_back(&event);
             }
         }
-        std::vector<size_t> order(pending.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
+        const std::vector<size_t> order = InOrder(pending.size());
         SCOPED_TRACE("cut after event " + std::to_string(cut - first));
         CheckCut(
             AfterCut(
