@@ -229,6 +229,15 @@ std::string Describe(const Lines& lines) {
     return text;
 }
 
+// The platter once the pending writes are flushed.
+std::vector<uint8_t> Flushed(const std::vector<uint8_t>& platter,
+                             const std::vector<const SimulatedDisk::Event*>& pending) {
+    std::mt19937 unused;
+    return AfterCut(
+        platter, pending, InOrder(pending.size()), SimulatedDisk::kSector,
+        [](size_t, uint64_t) { return Fate::Keep; }, unused);
+}
+
 // Opens the book a cut left, checks it holds one of the states allowed, then
 // that it takes a change and keeps it.
 void CheckCut(const std::vector<uint8_t>& image, const std::vector<const Lines*>& allowed) {
@@ -304,13 +313,7 @@ TEST(EnginePowerCuts, EveryCutKeepsEveryFlushedChangeAndNothingGarbled) {
         if (cut > 0) {
             const SimulatedDisk::Event& event = events[cut - 1];
             if (event.kind == SimulatedDisk::Event::Flush) {
-                std::vector<size_t> inOrder(pending.size());
-                for (size_t i = 0; i < inOrder.size(); ++i) {
-                    inOrder[i] = i;
-                }
-                platter = AfterCut(
-                    platter, pending, inOrder, 512, [](size_t, uint64_t) { return Fate::Keep; },
-                    random);
+                platter = Flushed(platter, pending);
                 pending.clear();
                 lastFlush = static_cast<int64_t>(cut - 1);
             } else {
@@ -421,13 +424,7 @@ TEST(EnginePowerCuts, CreatingOverABookLeavesTheOldOrTheEmptyBook) {
         if (cut > first) {
             const SimulatedDisk::Event& event = disk.Events()[cut - 1];
             if (event.kind == SimulatedDisk::Event::Flush) {
-                std::vector<size_t> order(pending.size());
-                for (size_t i = 0; i < order.size(); ++i) {
-                    order[i] = i;
-                }
-                platter = AfterCut(
-                    platter, pending, order, 512, [](size_t, uint64_t) { return Fate::Keep; },
-                    random);
+                platter = Flushed(platter, pending);
                 pending.clear();
             } else {
                 pending.push_back(&event);
