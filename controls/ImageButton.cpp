@@ -271,6 +271,9 @@ void ImageButton::InvalidateGrown() {
 }
 
 HWND ImageButton::AddTooltip(const wchar_t* text, UINT toolId) {
+    if (m_button == nullptr) {
+        return nullptr;
+    }
     HWND tooltip = AddButtonTooltip(m_button, text, toolId);
     if (tooltip != nullptr) {
         m_tooltips.push_back(tooltip);
