@@ -15,7 +15,16 @@
 
 namespace {
 
+constexpr int kStartFailedExitCode = 1;
 constexpr wchar_t kHelpPathKey[] = L"Software\\Quorvel\\PhoneBookAppHelpPath";
+// Without any text library there is no other language to say these in.
+constexpr wchar_t kEnglishCaption[] = L"PhoneBook";
+constexpr wchar_t kNoTextsEnglish[] =
+    L"PhoneBook cannot start because its language files are missing. Please install PhoneBook "
+    L"again.";
+constexpr wchar_t kWindowFailedEnglish[] =
+    L"PhoneBook cannot open its window and has to close. Please close other programs and start "
+    L"PhoneBook again; if that does not help, install PhoneBook again.";
 
 CQuorvelString ReadRegistryHelpPath() {
     RegistryKey key(HKEY_LOCAL_MACHINE, false);
@@ -25,19 +34,37 @@ CQuorvelString ReadRegistryHelpPath() {
     return key.GetStringValue(L"HelpPath", L"");
 }
 
-void LoadTextLibrary(const CQuorvelString& printerName) {
+// False when no text library at all could be loaded, not even by falling back
+// to another language beside the program.
+bool LoadTextLibrary(const CQuorvelString& printerName) {
     if (printerName.IsEmpty()) {
         const CQuorvelString path = TextLibraryPathFor(
             GetModuleDirectory(ModuleInstance()), TextResourceLoader::GetCurrentUserUILanguage());
-        TextResourceLoader::Initialize(path, false);
-        TheResourceLoader().LoadDll(path);
-        return;
+        const bool loaded = TextResourceLoader::Initialize(path, false);
+        return TheResourceLoader().LoadDll(path) && loaded;
     }
     Printer printer;
     printer.CreateHandle(printerName);
     HANDLE handle = printer.GetPrinterHandle(false);
-    TextResourceLoader::Initialize(handle, false);
-    TheResourceLoader().LoadDll(TextResourceLoader::GenerateTextDllFilePath(handle));
+    const bool loaded = TextResourceLoader::Initialize(handle, false);
+    return TheResourceLoader().LoadDll(TextResourceLoader::GenerateTextDllFilePath(handle)) &&
+           loaded;
+}
+
+// Tells the user that the program cannot run and gives the exit code to end with.
+int ReportStartFailure(const CQuorvelString& message, const CQuorvelString& caption) {
+    MessageBoxW(nullptr, message, caption,
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MessageBoxReadingFlags());
+    return kStartFailedExitCode;
+}
+
+// The window failure in the text library's language; in English where the
+// library has no wording for it.
+int ReportWindowFailure() {
+    const CQuorvelString message = LoadText(IDS_START_FAILED);
+    const CQuorvelString& caption = MainClassName();
+    return ReportStartFailure(message.IsEmpty() ? CQuorvelString(kWindowFailedEnglish) : message,
+                              caption.IsEmpty() ? CQuorvelString(kEnglishCaption) : caption);
 }
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -96,21 +123,30 @@ int RunPhoneBook(HINSTANCE instance, const char* commandLine) {
     } else {
         SetHelpPath(options.helpPath);
     }
-    LoadTextLibrary(options.printerName);
+    if (!LoadTextLibrary(options.printerName)) {
+        return ReportStartFailure(CQuorvelString(kNoTextsEnglish), CQuorvelString(kEnglishCaption));
+    }
     SetMainClassName(TheResourceLoader().LoadStringW(IDS_MAIN_CLASS_NAME));
 
     HWND host = CreateHostWindow(instance);
     if (host == nullptr) {
-        return 0;
+        return ReportWindowFailure();
     }
     SetHostWindow(host);
     ShowWindow(host, SW_HIDE);
     UpdateWindow(host);
+    return RunMainWindow(host, options);
+}
 
+int RunMainWindow(HWND host, const StartupOptions& options) {
     auto mainDialog = std::make_unique<CPhoneBookDlg>();
-    HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    HACCEL accelerators = LoadAcceleratorsW(ModuleInstance(), MAKEINTRESOURCEW(IDR_ACCELERATORS));
     mainDialog->SetStartupOptions(options);
     HWND dialogWindow = mainDialog->CreateModeless(host, DialogTemplate(IDD_MAIN, IDD_MAIN_RTL));
+    if (dialogWindow == nullptr) {
+        // Nothing would show, and the loop would wait for a window that never closes.
+        return ReportWindowFailure();
+    }
     SetMainDialogWindow(dialogWindow);
     ShowWindow(dialogWindow, SW_SHOW);
 

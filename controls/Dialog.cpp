@@ -8,6 +8,18 @@ namespace {
 thread_local Dialog* t_creating = nullptr;
 } // namespace
 
+Dialog::~Dialog() {
+    ReleaseWindow();
+}
+
+void Dialog::ReleaseWindow() {
+    if (m_window != nullptr && IsWindow(m_window) &&
+        GetWindowLongPtrW(m_window, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    }
+    m_window = nullptr;
+}
+
 INT_PTR Dialog::RunModal(HWND owner, int templateId) {
     t_creating = this;
     const INT_PTR result = DialogBoxParamW(ModuleInstance(), MAKEINTRESOURCEW(templateId), owner,
@@ -44,5 +56,10 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
     if (dialog == nullptr) {
         return t_creating != nullptr ? t_creating->AnswerBeforeInit() : FALSE;
     }
-    return dialog->HandleMessage(message, wParam, lParam);
+    const INT_PTR result = dialog->HandleMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The window goes first: the object no longer has one.
+        dialog->ReleaseWindow();
+    }
+    return result;
 }

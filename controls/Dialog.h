@@ -9,7 +9,7 @@
 class Dialog {
 public:
     Dialog() = default;
-    virtual ~Dialog() = default;
+    virtual ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
@@ -29,6 +29,11 @@ protected:
 
     // Returns a notification result where Windows reads it (DWLP_MSGRESULT).
     INT_PTR SetMessageResult(LRESULT result);
+    // Cuts the link between the object and a window that outlives it (an
+    // ended modeless dialog), so that later messages find no object. The
+    // destructor does it; a derived one does it first when its members must
+    // not be reached while they go.
+    void ReleaseWindow();
 
     HWND m_window = nullptr;
 

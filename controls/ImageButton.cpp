@@ -99,11 +99,12 @@ ImageButton::ImageButton(bool themed) : isThemed(themed) {
 }
 
 ImageButton::~ImageButton() {
+    // The button lets go before the library that draws it is unloaded.
+    Detach();
     if (m_themeLibrary != nullptr) {
         m_system.UnloadModule();
         m_themeLibrary = nullptr;
     }
-    Detach();
 }
 
 bool ImageButton::SetBitmaps(UINT normalId, UINT disabledId) {
@@ -269,7 +270,26 @@ void ImageButton::InvalidateGrown() {
     InvalidateRect(m_button, &area, TRUE);
 }
 
+HWND ImageButton::AddTooltip(const wchar_t* text, UINT toolId) {
+    if (m_button == nullptr) {
+        return nullptr;
+    }
+    HWND tooltip = AddButtonTooltip(m_button, text, toolId);
+    if (tooltip != nullptr) {
+        m_tooltips.push_back(tooltip);
+    }
+    return tooltip;
+}
+
 void ImageButton::Detach() {
+    // Unhooked in the reverse order of hooking: each tooltip put its own
+    // procedure over this one, and going first it puts this one back.
+    for (auto tooltip = m_tooltips.rbegin(); tooltip != m_tooltips.rend(); ++tooltip) {
+        if (IsWindow(*tooltip)) {
+            DestroyWindow(*tooltip);
+        }
+    }
+    m_tooltips.clear();
     if (m_button != nullptr && m_previousProc != nullptr && IsWindow(m_button)) {
         SetWindowLongPtrW(m_button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previousProc));
         SetWindowLongPtrW(m_button, GWLP_USERDATA, 0);

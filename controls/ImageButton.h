@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "controls/TransparentBitmap.h"
 #include "platform/util/OperatingSystem.h"
 
@@ -31,6 +33,9 @@ public:
     // Takes over the button: subclasses it, computes where the image goes and
     // resizes it to buttonWidth by buttonHeight, keeping its position.
     void AttachToButton(HWND dialog, HWND button);
+    // Gives the attached button a tooltip (AddButtonTooltip). It was hooked on
+    // after this object, so it goes first when the object lets the button go.
+    HWND AddTooltip(const wchar_t* text, UINT toolId);
     // Paints the button for the dialog's WM_DRAWITEM.
     void Draw(const DRAWITEMSTRUCT& drawItem);
 
@@ -69,6 +74,7 @@ private:
     HMODULE m_themeLibrary = nullptr;
     OperatingSystem m_system;
     WNDPROC m_previousProc = nullptr;
+    std::vector<HWND> m_tooltips;
 };
 
 // Gives one button a tooltip with `text` (at most 259 characters kept). The

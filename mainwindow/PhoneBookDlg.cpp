@@ -71,7 +71,11 @@ CPhoneBookDlg::CPhoneBookDlg()
     : m_icon(ProgramIcon(false)), m_smallIcon(ProgramIcon(true)),
       m_rightToLeft(TextResourceLoader::IsRightToLeftLanguage()) {}
 
-CPhoneBookDlg::~CPhoneBookDlg() = default;
+CPhoneBookDlg::~CPhoneBookDlg() {
+    // The ended window stays until the process goes; nothing may reach the
+    // buttons and lists through it while they go.
+    ReleaseWindow();
+}
 
 void CPhoneBookDlg::SetStartupOptions(const StartupOptions& options) {
     m_currentBookPath = options.bookPath;
@@ -211,8 +215,7 @@ void CPhoneBookDlg::OnInitDialog() {
     m_document->AttachPrimaryList(m_list.get());
 
     for (size_t i = 0; i < kButtons.size(); ++i) {
-        AddButtonTooltip(Item(kButtons[i].controlId), LoadText(kButtons[i].textId),
-                         static_cast<UINT>(i + 1));
+        m_buttons[i].AddTooltip(LoadText(kButtons[i].textId), static_cast<UINT>(i + 1));
     }
     SetControlTexts();
 

@@ -15,6 +15,8 @@
 #define IDS_ABOUT_VERSION_LABEL 3973 // a blank and the version number follow
 #define IDS_ABOUT_RIGHTS 4619        // formatted [%s: first year]
 #define IDS_ABOUT_TRADEMARK 4618
+// The main window could not be made; the program ends.
+#define IDS_START_FAILED 4700
 
 // Main window.
 #define IDS_MAIN_TITLE 1707
@@ -175,6 +177,7 @@
     X(IDS_ABOUT_VERSION_LABEL)                                                                     \
     X(IDS_ABOUT_RIGHTS)                                                                            \
     X(IDS_ABOUT_TRADEMARK)                                                                         \
+    X(IDS_START_FAILED)                                                                            \
     X(IDS_MAIN_TITLE)                                                                              \
     X(IDS_MAIN_TITLE_READ_ONLY)                                                                    \
     X(IDS_SEARCH_PROMPT)                                                                           \

@@ -229,6 +229,21 @@ int main() {
               nullptr);
     FlushFileBuffers(plain);
     const double plainTotal = NowMicroseconds() - plainStart;
+    // What the batch's own writes cost without the engine: a frame and a
+    // commit block per change, each a positioned write.
+    const double piecesStart = NowMicroseconds();
+    const size_t frameBytes = batchBytes.size() / kBookSize;
+    for (int i = 0; i < kBookSize; ++i) {
+        for (const uint64_t at : {uint64_t{8192} + i * frameBytes, uint64_t{0}}) {
+            LARGE_INTEGER to;
+            to.QuadPart = static_cast<LONGLONG>(at);
+            SetFilePointerEx(plain, to, nullptr, FILE_BEGIN);
+            WriteFile(plain, batchBytes.data(), at == 0 ? 128 : static_cast<DWORD>(frameBytes),
+                      &plainWritten, nullptr);
+        }
+    }
+    FlushFileBuffers(plain);
+    const double piecesTotal = NowMicroseconds() - piecesStart;
     CloseHandle(plain);
     DeleteFileW(workPath.c_str());
 
@@ -362,6 +377,7 @@ int main() {
     Report("fill an empty book with 2500 entries", fillTotal, "(target < 1000000 us)");
     Report("2500 adds in one batch", batchTotal);
     Report("one write of that book's bytes + one flush", plainTotal);
+    Report("the same bytes as 2 writes per change + one flush", piecesTotal);
     Report("ReadFile of the whole book file", Median(reads));
     Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));
     std::printf("enumerate / ReadFile ratio: %.1f\n", Median(walks) / Median(reads));

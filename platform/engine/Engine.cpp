@@ -23,6 +23,8 @@ using HeaderBytes = std::array<uint8_t, format::kHeaderReadSize>;
 // Books whose state is kept between calls; a handle the program has closed
 // simply ages out, so the cache never grows past this.
 constexpr size_t kCacheCapacity = 8;
+// Walks kept at once; a program walks one book at a time.
+constexpr size_t kWalkCapacity = 16;
 constexpr ULONGLONG kLockTimeoutMs = 10000;
 // The log is rewritten as one checkpoint once it holds this much more than
 // twice the live records.
@@ -477,7 +479,7 @@ public:
             match->slotDurable = false;
             match->dirty = false;
         }
-        DropBatch(handle);
+        ForgetHandleValue(handle);
     }
 
     // The batch running on the handle, or null.
@@ -500,9 +502,37 @@ public:
         return m_batches.back().get();
     }
     // A handle value given out again belongs to a new file: a batch left on
-    // the old one (whose lock went with its handle) is forgotten.
-    void DropBatch(HANDLE handle) {
+    // the old one (whose lock went with its handle) is forgotten, and so is
+    // a walk.
+    void ForgetHandleValue(HANDLE handle) {
         std::erase_if(m_batches, [handle](const auto& batch) { return batch->handle == handle; });
+        std::erase_if(m_walks, [handle](const Walk& walk) { return walk.handle == handle; });
+    }
+
+    // The ids a walk on the handle goes through, emptied for a new walk; the
+    // least recently used walk makes room.
+    std::vector<uint16_t>* StartWalk(HANDLE handle) {
+        Walk* walk = FindWalkOf(handle);
+        if (walk == nullptr) {
+            if (m_walks.size() >= kWalkCapacity) {
+                m_walks.erase(std::min_element(
+                    m_walks.begin(), m_walks.end(),
+                    [](const Walk& a, const Walk& b) { return a.lastUse < b.lastUse; }));
+            }
+            walk = &m_walks.emplace_back();
+            walk->handle = handle;
+        }
+        walk->ids.clear();
+        walk->lastUse = ++m_clock;
+        return &walk->ids;
+    }
+    std::vector<uint16_t>* FindWalk(HANDLE handle) {
+        Walk* walk = FindWalkOf(handle);
+        if (walk == nullptr) {
+            return nullptr;
+        }
+        walk->lastUse = ++m_clock;
+        return &walk->ids;
     }
 
 private:
@@ -601,6 +631,18 @@ private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CachedBook>> m_books;
     std::vector<std::unique_ptr<Batch>> m_batches;
+    struct Walk {
+        HANDLE handle = nullptr;
+        std::vector<uint16_t> ids;
+        uint64_t lastUse = 0;
+    };
+    Walk* FindWalkOf(HANDLE handle) {
+        const auto found = std::find_if(m_walks.begin(), m_walks.end(), [handle](const Walk& walk) {
+            return walk.handle == handle;
+        });
+        return found == m_walks.end() ? nullptr : &*found;
+    }
+    std::vector<Walk> m_walks;
     std::unique_ptr<CachedBook> m_spare;
     uint64_t m_clock = 0;
 };
@@ -890,7 +932,7 @@ int32_t FormatBook(HANDLE handle, BookKind kind, BookLayout* layout) {
         return error;
     }
     engine.Erase(handle);
-    engine.DropBatch(handle);
+    engine.ForgetHandleValue(handle);
     const BookLayout newLayout = LayoutFor(kind);
     CachedBook* book = nullptr;
     if (engine.Acquire(handle, true, &book) == pb::kErrorNone) {
@@ -1019,25 +1061,38 @@ bool FindNextRecord(HANDLE handle, const std::vector<std::wstring>& pieces, uint
         }
     }
     const BookState& state = book->state;
-    const size_t count = state.Count();
-    size_t position = first ? 0 : *cursor;
-    while (position < count && !state.Matches(position, pieces)) {
-        ++position;
-    }
-    if (position >= count) {
-        *cursor = static_cast<uint16_t>(count);
+    // A walk goes through the records that matched when it started, by id:
+    // changes, compactions and other opens on the way neither skip nor repeat
+    // any, and a record removed meanwhile is passed over.
+    std::vector<uint16_t>* ids = first ? engine.StartWalk(handle) : engine.FindWalk(handle);
+    if (ids == nullptr) {
         *done = 1;
         return false;
     }
-    *record = Export(state, position);
-    // The cursor points at the next match, so that done is known now and the
-    // walk looks at every record once.
-    size_t next = position + 1;
-    while (next < count && !state.Matches(next, pieces)) {
-        ++next;
+    if (first) {
+        for (size_t position = 0; position < state.Count(); ++position) {
+            if (state.Matches(position, pieces)) {
+                ids->push_back(state.IdAt(position));
+            }
+        }
     }
+    const auto nextLeft = [&state, ids](size_t from) {
+        while (from < ids->size() && state.FindById((*ids)[from]) == BookState::kNotFound) {
+            ++from;
+        }
+        return from;
+    };
+    const size_t position = nextLeft(*cursor == pb::kCursorBeforeFirst ? 0 : *cursor);
+    if (position >= ids->size()) {
+        *cursor = static_cast<uint16_t>(ids->size());
+        *done = 1;
+        return false;
+    }
+    *record = Export(state, state.FindById((*ids)[position]));
+    // The cursor points at the next record left, so that done is known now.
+    const size_t next = nextLeft(position + 1);
     *cursor = static_cast<uint16_t>(next);
-    *done = next >= count ? 1 : 0;
+    *done = next >= ids->size() ? 1 : 0;
     return true;
 }
 
@@ -1273,7 +1328,7 @@ int32_t EndBatch(HANDLE handle) {
             engine.Erase(handle);
         }
     }
-    engine.DropBatch(handle);
+    engine.ForgetHandleValue(handle);
     return error;
 }
 

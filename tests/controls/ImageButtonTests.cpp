@@ -526,6 +526,23 @@ TEST(ImageButtonLifetime, DestructionGivesTheButtonItsProcedureBack) {
     }
 }
 
+// A tooltip hooks its procedure over the image button's; letting the button go
+// takes the tooltip off first, so the button ends with its own procedure.
+TEST(ImageButtonLifetime, TooltipGoesBeforeTheButtonIsLetGo) {
+    ButtonTestDialog dialog(kTwoButtons);
+    HWND button = dialog.Item(kButtonId);
+    const LONG_PTR original = GetWindowLongPtrW(button, GWLP_WNDPROC);
+    HWND tooltip = nullptr;
+    {
+        ImageButton image(false);
+        image.AttachToButton(dialog.Window(), button);
+        tooltip = image.AddTooltip(L"Add", 1);
+        ASSERT_TRUE(IsWindow(tooltip));
+    }
+    EXPECT_FALSE(IsWindow(tooltip));
+    EXPECT_EQ(GetWindowLongPtrW(button, GWLP_WNDPROC), original);
+}
+
 TEST(ImageButtonLifetime, ButtonsLeakNoGdiObjects) {
     const auto cycle = [] {
         ButtonTestDialog dialog(kTwoButtons);

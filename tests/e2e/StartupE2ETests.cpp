@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "AppDriver.h"
+#include "DialogCatcher.h"
 #include "tools/pbtool/PhonebookText.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
@@ -242,4 +243,23 @@ TEST(Startup, HebrewUserLanguageStartsMirrored) {
     PostMessageW(about, WM_CLOSE, 0, 0);
     PumpMessagesFor(300);
     CloseMainWindow(app, main);
+}
+
+// A copy of the program with no text library beside it cannot show its
+// windows; it says so in English and ends with a failure code.
+TEST(Startup, WithoutAnyTextLibraryTellsTheUserInEnglish) {
+    TempFolder folder;
+    const std::wstring program = folder.File(L"PhoneBook.exe");
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"\\PhoneBook.exe").c_str(), program.c_str(), FALSE));
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L"", {}, program));
+    HWND message = app.WaitForWindow([](HWND) { return true; });
+    ASSERT_NE(message, nullptr) << "the program ended or waited without a word";
+    const CaughtWindow shown = DialogCatcher::Describe(message);
+    EXPECT_EQ(shown.caption, L"PhoneBook");
+    EXPECT_NE(shown.text.find(L"language files are missing"), std::wstring::npos);
+    PostMessageW(message, WM_COMMAND, IDOK, 0);
+    const DWORD code = app.WaitForExit();
+    EXPECT_NE(code, 0u);
+    EXPECT_NE(code, static_cast<DWORD>(STILL_ACTIVE));
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -446,6 +447,91 @@ INSTANTIATE_TEST_SUITE_P(
                     BookCase{BookKind::OlderUnicode, true}, BookCase{BookKind::OlderUnicode, false},
                     BookCase{BookKind::Narrow, true}, BookCase{BookKind::Narrow, false}),
     CaseName);
+
+// A walk returns every record that was there when it started and was not
+// removed on the way, once each, whatever happens to the book meanwhile.
+TEST(EngineWalk, ReturnsEachRecordOfItsStartOnceWhateverHappensOnTheWay) {
+    using Interruption = std::function<void(HANDLE book, const std::wstring& path)>;
+    const auto modifyOften = [](HANDLE book, const std::wstring&) {
+        pbengine::RecordImage image;
+        ASSERT_EQ(pbengine::GetRecord(book, L"P0", L"", pb::kNoId, &image), 0);
+        for (int i = 0; i < 120; ++i) {
+            image.text[pbengine::kTextExtra] = L"Round " + std::to_wstring(i);
+            ASSERT_EQ(pbengine::ModifyRecord(book, image.id, image), 0);
+        }
+    };
+    const auto removeNamed = [](HANDLE book, const wchar_t* name) {
+        pbengine::RecordImage image;
+        ASSERT_EQ(pbengine::GetRecord(book, name, L"", pb::kNoId, &image), 0);
+        ASSERT_EQ(pbengine::RemoveRecord(book, image.id), 0);
+    };
+    struct Case {
+        const char* name;
+        Interruption interrupt;
+        std::vector<std::wstring> removed; // of those not walked yet
+    };
+    const Case cases[] = {
+        {"records behind and ahead removed",
+         [&](HANDLE book, const std::wstring&) {
+             removeNamed(book, L"P1");
+             removeNamed(book, L"P6");
+         },
+         {L"P6"}},
+        {"records added before every other",
+         [](HANDLE book, const std::wstring&) {
+             for (int i = 0; i < 5; ++i) {
+                 pbengine::RecordImage image;
+                 image.text[pbengine::kTextName] = L"New " + std::to_wstring(i);
+                 ASSERT_EQ(pbengine::AddRecord(book, &image), 0);
+             }
+         },
+         {}},
+        {"the log compacted", modifyOften, {}},
+        {"the book opened again and changed there",
+         [&](HANDLE, const std::wstring& path) {
+             pbengine::BookHandle other;
+             pbengine::BookLayout layout;
+             ASSERT_EQ(pbengine::OpenBook(path.c_str(), 0, other.Receive(), &layout), 0);
+             removeNamed(other.Get(), L"P5");
+             modifyOften(other.Get(), path);
+         },
+         {L"P5"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempFolder folder;
+        const std::wstring path = folder.File(L"walk.xpb2");
+        pbengine::BookHandle book;
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::CreateBook(path.c_str(), BookKind::Current, book.Receive(), &layout),
+                  0);
+        std::vector<std::wstring> expected;
+        for (int i = 0; i < 10; ++i) {
+            pbengine::RecordImage image;
+            image.text[pbengine::kTextName] = L"P" + std::to_wstring(i);
+            ASSERT_EQ(pbengine::AddRecord(book.Get(), &image), 0);
+            expected.push_back(image.text[pbengine::kTextName]);
+        }
+        std::vector<std::wstring> walked;
+        uint16_t cursor = pb::kCursorBeforeFirst;
+        int32_t done = 0;
+        int32_t error = 0;
+        pbengine::RecordImage record;
+        while (pbengine::FindNextRecord(book.Get(), {}, &cursor, &done, &record, &error)) {
+            walked.push_back(record.text[pbengine::kTextName]);
+            if (walked.size() == 3) {
+                test.interrupt(book.Get(), path);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            ASSERT_LE(walked.size(), 20u);
+        }
+        EXPECT_EQ(error, 0);
+        std::erase_if(expected, [&test](const std::wstring& name) {
+            return std::find(test.removed.begin(), test.removed.end(), name) != test.removed.end();
+        });
+        EXPECT_EQ(walked, expected);
+    }
+}
 
 TEST(EngineCreate, EachInterfaceCreatesAnEmptyBookOverAnyFile) {
     ASSERT_TRUE(Library().Load());

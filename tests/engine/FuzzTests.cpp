@@ -569,6 +569,41 @@ TEST(EngineHostileFiles, ShapesThatWouldCostTimeOrSendWritesAwayAreBounded) {
     }
 }
 
+// Ids count up to 32767 and then start again from the lowest free one:
+// never 0 or 255, never one in use, and a removed one not before the next
+// round.
+TEST(EngineIds, AfterTheLastIdTheNextSkipZeroTheReservedAndThoseInUse) {
+    HandMadeBook made;
+    pbengine::Frame frame;
+    frame.checkpoint = true;
+    for (uint16_t id = 1; id <= 256; ++id) {
+        if (id != pbengine::kReservedId) {
+            frame.ops.push_back(Put(id, id, L"In use " + std::to_wstring(id)));
+        }
+    }
+    frame.ops.push_back(Put(pbengine::kLastId, 300, L"The last id"));
+    frame.nextId = pbengine::kLastId + 1;
+    made.AddFrame(std::move(frame));
+    TempFolder folder;
+    const std::wstring path = folder.File(L"ids.xpb2");
+    ASSERT_TRUE(WriteFileBytes(path, made.Bytes()));
+    pbengine::BookHandle book;
+    pbengine::BookLayout layout;
+    ASSERT_EQ(pbengine::OpenBook(path.c_str(), 0, book.Receive(), &layout), 0);
+    const auto add = [&book](const wchar_t* name) {
+        pbengine::RecordImage image;
+        image.text[pbengine::kTextName] = name;
+        EXPECT_EQ(pbengine::AddRecord(book.Get(), &image), 0);
+        return image.id;
+    };
+    EXPECT_EQ(add(L"First after the wrap"), 257);
+    const uint16_t removed = add(L"Second");
+    EXPECT_EQ(removed, 258);
+    ASSERT_EQ(pbengine::RemoveRecord(book.Get(), removed), 0);
+    ASSERT_EQ(pbengine::RemoveRecord(book.Get(), 3), 0);
+    EXPECT_EQ(add(L"Third"), 259);
+}
+
 // A book of the layout before this one is refused as not a book, never
 // misread, and left as it is.
 TEST(EngineHostileFiles, ABookOfTheEarlierLayoutIsRefused) {

@@ -165,6 +165,14 @@ void RunWorkload(Workload& work) {
 
 enum class Fate { Keep, Drop, Garble };
 
+std::vector<size_t> InOrder(size_t count) {
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = i;
+    }
+    return order;
+}
+
 // The platter after a power cut: the pending writes applied in the given
 // order, each sector of each write kept, dropped or garbled by fate.
 std::vector<uint8_t> AfterCut(std::vector<uint8_t> platter,
@@ -219,6 +227,15 @@ std::string Describe(const Lines& lines) {
         text += '\n';
     }
     return text;
+}
+
+// The platter once the pending writes are flushed.
+std::vector<uint8_t> Flushed(const std::vector<uint8_t>& platter,
+                             const std::vector<const SimulatedDisk::Event*>& pending) {
+    std::mt19937 unused;
+    return AfterCut(
+        platter, pending, InOrder(pending.size()), SimulatedDisk::kSector,
+        [](size_t, uint64_t) { return Fate::Keep; }, unused);
 }
 
 // Opens the book a cut left, checks it holds one of the states allowed, then
@@ -296,13 +313,7 @@ TEST(EnginePowerCuts, EveryCutKeepsEveryFlushedChangeAndNothingGarbled) {
         if (cut > 0) {
             const SimulatedDisk::Event& event = events[cut - 1];
             if (event.kind == SimulatedDisk::Event::Flush) {
-                std::vector<size_t> inOrder(pending.size());
-                for (size_t i = 0; i < inOrder.size(); ++i) {
-                    inOrder[i] = i;
-                }
-                platter = AfterCut(
-                    platter, pending, inOrder, 512, [](size_t, uint64_t) { return Fate::Keep; },
-                    random);
+                platter = Flushed(platter, pending);
                 pending.clear();
                 lastFlush = static_cast<int64_t>(cut - 1);
             } else {
@@ -328,10 +339,7 @@ TEST(EnginePowerCuts, EveryCutKeepsEveryFlushedChangeAndNothingGarbled) {
         ++cutPoints;
 
         const size_t count = pending.size();
-        std::vector<size_t> inOrder(count);
-        for (size_t i = 0; i < count; ++i) {
-            inOrder[i] = i;
-        }
+        const std::vector<size_t> inOrder = InOrder(count);
         std::vector<size_t> reversed(inOrder.rbegin(), inOrder.rend());
         for (const uint64_t sectorSize : {uint64_t{512}, uint64_t{4096}}) {
             const auto check = [&](const std::vector<size_t>& order,
@@ -370,6 +378,73 @@ TEST(EnginePowerCuts, EveryCutKeepsEveryFlushedChangeAndNothingGarbled) {
                 variants, calls.size());
     RecordProperty("cut_points", static_cast<int>(cutPoints));
     RecordProperty("variants", static_cast<int>(variants));
+}
+
+// Making a book anew over an existing one is a change like any other: a power
+// cut at any of its writes leaves the old book or the empty one.
+TEST(EnginePowerCuts, CreatingOverABookLeavesTheOldOrTheEmptyBook) {
+    SimulatedDisk disk;
+    Lines old;
+    size_t first = 0;
+    {
+        DiskInUse use(disk);
+        const HANDLE book = SimulatedDisk::NewHandle();
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Narrow, &layout), 0);
+        for (const wchar_t* name : {L"Ann", L"Bob", L"Cy"}) {
+            ASSERT_EQ(Add(book, name), 0);
+        }
+        old = Walk(book);
+        first = disk.Events().size();
+        ASSERT_EQ(
+            pbengine::FormatBook(SimulatedDisk::NewHandle(), pbengine::BookKind::Current, &layout),
+            0);
+        EXPECT_EQ(layout.kind, pbengine::BookKind::Current);
+    }
+    const Lines empty;
+    const std::vector<const Lines*> allowed = {&old, &empty};
+    // The platter as the old book left it: everything before was flushed.
+    std::vector<uint8_t> platter;
+    {
+        SimulatedDisk replay;
+        DiskInUse use(replay);
+        for (size_t i = 0; i < first; ++i) {
+            const SimulatedDisk::Event& event = disk.Events()[i];
+            if (event.kind == SimulatedDisk::Event::Write) {
+                replay.Write(nullptr, event.offset, event.bytes.data(), event.bytes.size());
+            } else if (event.kind == SimulatedDisk::Event::Truncate) {
+                replay.Truncate(nullptr, event.offset);
+            }
+        }
+        platter = replay.Bytes();
+    }
+    std::mt19937 random(7);
+    std::vector<const SimulatedDisk::Event*> pending;
+    for (size_t cut = first; cut <= disk.Events().size(); ++cut) {
+        if (cut > first) {
+            const SimulatedDisk::Event& event = disk.Events()[cut - 1];
+            if (event.kind == SimulatedDisk::Event::Flush) {
+                platter = Flushed(platter, pending);
+                pending.clear();
+            } else {
+                pending.push_back(&event);
+            }
+        }
+        const std::vector<size_t> order = InOrder(pending.size());
+        SCOPED_TRACE("cut after event " + std::to_string(cut - first));
+        CheckCut(
+            AfterCut(
+                platter, pending, order, 4096, [](size_t, uint64_t) { return Fate::Drop; }, random),
+            allowed);
+        for (size_t one = 0; one < pending.size(); ++one) {
+            CheckCut(AfterCut(
+                         platter, pending, order, 4096,
+                         [one](size_t i, uint64_t) { return i == one ? Fate::Garble : Fate::Keep; },
+                         random),
+                     allowed);
+        }
+        ASSERT_FALSE(HasFatalFailure());
+    }
 }
 
 // A sector the disk can no longer read ends the log there: the book opens with

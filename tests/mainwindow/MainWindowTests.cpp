@@ -294,3 +294,29 @@ TEST_F(MainWindowTest, RemovalQuestionKeepsTheWindowDisabledForEveryKindOfBook) 
         book.CloseBook();
     }
 }
+
+// At the end of a run the main window's object goes while its ended window
+// stays until the process exits. The window must not point at the object any
+// more, and each button must be left with its own procedure, its tooltip (hooked
+// on after the image button) gone first.
+TEST_F(MainWindowTest, ObjectLetsItsEndedWindowGo) {
+    const int buttonIds[] = {IDC_HELP_BUTTON, IDC_NEW_ENTRY_BUTTON, IDC_NEW_GROUP_BUTTON,
+                             IDC_EDIT_BUTTON, IDC_DELETE_BUTTON,    IDC_COPY_BUTTON,
+                             IDC_FILE_BUTTON};
+    for (int id : buttonIds) {
+        ASSERT_FALSE(TooltipOf(Item(id)).empty()) << id;
+    }
+    SendMessageW(m_window, WM_CLOSE, 0, 0);
+    m_dialog.reset();
+    ASSERT_TRUE(IsWindow(m_window));
+    EXPECT_EQ(GetWindowLongPtrW(m_window, GWLP_USERDATA), 0);
+    for (int id : buttonIds) {
+        SCOPED_TRACE(id);
+        HWND button = Item(id);
+        EXPECT_TRUE(TooltipOf(button).empty());
+        EXPECT_EQ(GetWindowLongPtrW(button, GWLP_WNDPROC), GetClassLongPtrW(button, GCLP_WNDPROC));
+    }
+    // Messages to the ended window reach no object.
+    SendMessageW(m_window, WM_COMMAND, IDC_HELP_BUTTON, 0);
+    SendMessageW(m_window, WM_SIZE, 0, MAKELPARAM(300, 200));
+}

@@ -41,8 +41,10 @@ AppProcess::~AppProcess() {
 }
 
 bool AppProcess::Start(const std::wstring& arguments,
-                       const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
-    const std::wstring program = BinFolder() + L"\\PhoneBook.exe";
+                       const std::vector<std::pair<std::wstring, std::wstring>>& environment,
+                       const std::wstring& programCopy) {
+    const std::wstring program =
+        programCopy.empty() ? BinFolder() + L"\\PhoneBook.exe" : programCopy;
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
 
     std::wstring block;

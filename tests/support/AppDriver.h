@@ -33,9 +33,11 @@ public:
     AppProcess& operator=(const AppProcess&) = delete;
 
     // Starts the program with the command line after its name; extra
-    // environment variables are added to the test's own.
+    // environment variables are added to the test's own. `program` is another
+    // copy of the program to start instead of the one in the build folder.
     bool Start(const std::wstring& arguments,
-               const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+               const std::vector<std::pair<std::wstring, std::wstring>>& environment = {},
+               const std::wstring& program = {});
     // The first visible top-level dialog window of the process that matches.
     HWND WaitForWindow(const std::function<bool(HWND)>& matches, DWORD timeoutMs = 10000) const;
     HWND WaitForMainWindow(DWORD timeoutMs = 10000) const;
