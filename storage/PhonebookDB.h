@@ -99,6 +99,7 @@ private:
     bool CanCall(const Pbe* pbe);
     bool OpenAttempt(const CQuorvelString& path, int attempt, uint8_t mode, bool wideVersionRead);
     bool FailOpen(const CQuorvelString& path);
+    // A good open: the PBEs get room for the members of the book's groups.
     bool Opened();
     // Every PBE made from now on, and the current record, get room for that
     // many member ids: a group of the book in use never holds more.
