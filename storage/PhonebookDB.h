@@ -21,7 +21,7 @@ struct RemovalResult {
 };
 
 // Where the conversion of an older book puts the new one: the book's path with
-// the extension of its file name, or none, replaced by "xpb2".
+// its file name's extension replaced by ".xpb2", or ".xpb2" added when it has none.
 CQuorvelString ConvertedBookPath(const CQuorvelString& oldPath);
 
 class PhonebookDB {
