@@ -95,7 +95,9 @@ public:
     void RemoveSelected();
     // Copies the records of the primary list's selected rows into the target
     // book, which is opened for each record; the current book, open read-only,
-    // is opened read-only again afterwards.
+    // is opened read-only again afterwards. A copied group's members are the
+    // target's entries with its members' names and fax numbers. Records that
+    // could not be written are told at the end.
     void CopySelectedTo(const CQuorvelString& currentPath, const CQuorvelString& targetPath);
     // The group of that row into the database's current record.
     bool LoadGroupAt(int index);

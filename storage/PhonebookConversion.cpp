@@ -116,7 +116,7 @@ bool PhonebookDB::ConvertToCurrentFormat() {
     const CQuorvelString target = ConvertedBookPath(olderPath);
     bookPath = target;
     bool converted = false;
-    bool created = false;
+    bool copying = false;
     const TargetState targetState = ClearTarget(m_ownerWindow, target);
     if (targetState == TargetState::Free) {
         const CQuorvelString& enginePath = m_engine.Path();
@@ -131,8 +131,8 @@ bool PhonebookDB::ConvertToCurrentFormat() {
             olderBook.SetSearchPattern(L"");
             RecordList records;
             olderBook.Enumerate(records, true);
-            created = Create(target);
-            if (created) {
+            copying = true;
+            if (Create(target)) {
                 MakeCurrentPbe();
                 // One flush for the whole book; a flush that fails fails it.
                 const bool batched = BeginBatch();
@@ -148,11 +148,12 @@ bool PhonebookDB::ConvertToCurrentFormat() {
         return true;
     }
     // A half-written book would hide the offer of the conversion from then on.
-    if (created) {
+    // Nothing else was at its place: the target was free before the copy.
+    if (copying) {
         DeleteFileW(target);
     }
     bookPath = olderPath;
-    if (targetState == TargetState::CannotRemove || created) {
+    if (targetState == TargetState::CannotRemove || copying) {
         ShowConversionFailure(olderPath);
     }
     return false;

@@ -21,7 +21,7 @@ struct RemovalResult {
 };
 
 // Where the conversion of an older book puts the new one: the book's path with
-// the extension of its file name, or none, replaced by "xpb2".
+// its file name's extension replaced by ".xpb2", or ".xpb2" added when it has none.
 CQuorvelString ConvertedBookPath(const CQuorvelString& oldPath);
 
 class PhonebookDB;
@@ -131,6 +131,7 @@ private:
     bool CanCall(const Pbe* pbe);
     bool OpenAttempt(const CQuorvelString& path, int attempt, uint8_t mode, bool wideVersionRead);
     bool FailOpen(const CQuorvelString& path);
+    // A good open: the PBEs get room for the members of the book's groups.
     bool Opened();
     // Every PBE made from now on, and the current record, get room for that
     // many member ids: a group of the book in use never holds more.

@@ -16,7 +16,8 @@ namespace {
 const BookKind kOlderKinds[] = {BookKind::OlderUnicode, BookKind::Narrow};
 
 // A group stored before its members, an empty group, a group whose name has
-// the record name's full 31 characters, and entries on either side of them.
+// the record name's full 31 characters, entries on either side of them, and
+// letters beyond ASCII that a narrow book keeps in its code page.
 pbtool::BookText MixedOrderBook() {
     pbtool::TextRecord ann =
         TextEntry(L"Ann Jones", L"+49 30 1234", L"Jones & Partner", L"ann@example.com");
@@ -24,12 +25,15 @@ pbtool::BookText MixedOrderBook() {
     ann.mailbox = L"042";
     pbtool::BookText book;
     book.records = {
-        TextGroup(L"Sales", {{L"Carla Smithers", L"030 777"}, {L"Ann Jones", L"+49 30 1234"}}),
+        TextGroup(L"Sales", {{L"Carla Smithers", L"030 777"},
+                             {L"Ann Jones", L"+49 30 1234"},
+                             {L"Zoë Müller", L"089 5"}}),
         ann,
         TextGroup(L"Nobody"),
         TextEntry(L"Bert Smith", L"+1 212 555", L"Smith Shipping"),
         TextGroup(L"Customers in the northern areas", {{L"Bert Smith", L"+1 212 555"}}),
         TextEntry(L"Carla Smithers", L"030 777", L"", L"carla@jo-mail.example"),
+        TextEntry(L"Zoë Müller", L"089 5", L"Bäckerei Süß"),
     };
     return book;
 }
@@ -119,7 +123,9 @@ TEST_F(ConversionTest, EveryEntryGroupAndMembershipReachesTheNewBookAndTheOldOne
         BookKind newKind = BookKind::Narrow;
         const pbtool::BookText converted = ReadNormalised(newPath, &newKind);
         EXPECT_EQ(newKind, BookKind::Current);
-        EXPECT_EQ(pbtool::FormatBookText(converted, L'\t'), pbtool::FormatBookText(oldBook, L'\t'));
+        const std::wstring convertedText = pbtool::FormatBookText(converted, L'\t');
+        EXPECT_EQ(convertedText, pbtool::FormatBookText(oldBook, L'\t'));
+        EXPECT_NE(convertedText.find(L"Zoë Müller\t089 5\tBäckerei Süß"), std::wstring::npos);
         EXPECT_EQ(FileBytes(oldPath), oldBytes);
         EXPECT_EQ(db->bookPath.str(), newPath);
         EXPECT_FALSE(db->IsOpen());
