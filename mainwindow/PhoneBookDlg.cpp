@@ -46,6 +46,14 @@ CQuorvelString SystemErrorText(DWORD error) {
     return result;
 }
 
+// The list notifies at every row it fills and paints; enabling a window costs
+// a round trip to the system even when nothing changes, so only a change does.
+void SetEnabled(HWND window, bool enabled) {
+    if ((IsWindowEnabled(window) != FALSE) != enabled) {
+        EnableWindow(window, enabled);
+    }
+}
+
 } // namespace
 
 // One image button of the main window: its control, bitmaps and text.
@@ -298,22 +306,35 @@ void CPhoneBookDlg::OnSize(int clientWidth) {
 }
 
 void CPhoneBookDlg::OnListNotify(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_list == nullptr || m_reloading) {
+        return;
+    }
+    UpdateSelectionButtons();
+    m_list->OnNotify(message, wParam, lParam);
+}
+
+void CPhoneBookDlg::UpdateSelectionButtons() {
     if (m_list == nullptr) {
         return;
     }
-    HWND list = Item(IDC_PHONEBOOK_LIST);
-    const int selected = static_cast<int>(ListView_GetSelectedCount(list));
-    EnableWindow(Item(IDC_EDIT_BUTTON), selected == 1 && m_editable);
-    EnableWindow(Item(IDC_DELETE_BUTTON), selected > 0 && m_editable);
-    HWND copy = Item(IDC_COPY_BUTTON);
-    if (copy != nullptr) {
-        EnableWindow(copy, selected > 0);
+    // The list notifies at every row it fills and paints: the handles are
+    // looked up once, as finding a child asks the system each time.
+    if (m_editButton == nullptr) {
+        m_editButton = Item(IDC_EDIT_BUTTON);
+        m_deleteButton = Item(IDC_DELETE_BUTTON);
+        m_copyButton = Item(IDC_COPY_BUTTON);
+    }
+    const int selected = static_cast<int>(ListView_GetSelectedCount(m_list->ListWindow()));
+    SetEnabled(m_editButton, selected == 1 && m_editable);
+    SetEnabled(m_deleteButton, selected > 0 && m_editable);
+    if (m_copyButton != nullptr && IsWindow(m_copyButton)) {
+        SetEnabled(m_copyButton, selected > 0);
         // Copying into the target book is offered only from a read-only book.
         if (!IsBookReadOnly()) {
-            DestroyWindow(copy);
+            DestroyWindow(m_copyButton);
+            m_copyButton = nullptr;
         }
     }
-    m_list->OnNotify(message, wParam, lParam);
 }
 
 void CPhoneBookDlg::Update(int subjectNumber) {
@@ -325,6 +346,15 @@ void CPhoneBookDlg::Update(int subjectNumber) {
     }
 }
 
+// While the document refills the list, the list reports every row it takes;
+// the buttons follow the selection once it is complete.
+void CPhoneBookDlg::ReloadList() {
+    m_reloading = true;
+    m_document->Reload(true);
+    m_reloading = false;
+    UpdateSelectionButtons();
+}
+
 void CPhoneBookDlg::OnSearchChanged() {
     if (!m_searchEnabled || m_document == nullptr) {
         return;
@@ -333,7 +363,7 @@ void CPhoneBookDlg::OnSearchChanged() {
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     GetDlgItemTextW(m_window, IDC_SEARCH_FIELD, text.data(), length + 1);
     m_document->SetSearchText(CQuorvelString(text.c_str()));
-    m_document->Reload(true);
+    ReloadList();
 }
 
 void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
@@ -413,7 +443,7 @@ bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
             database.useWide = true;
             database.isCurrentFormat = true;
             database.Open(m_currentBookPath, 0, 0);
-            m_document->Reload(true);
+            ReloadList();
         }
         UpdateTitle();
         return result;
@@ -426,7 +456,7 @@ bool CPhoneBookDlg::OpenBook(const CQuorvelString& path) {
         result = OfferConversion(path, openedPath);
     }
     if (result) {
-        m_document->Reload(true);
+        ReloadList();
         m_currentBookPath = openedPath;
         SetLocationFor(openedPath);
     }
@@ -493,7 +523,7 @@ void CPhoneBookDlg::NewBook() {
             ReopenCurrentBook();
         }
         // The list shows whichever book is open now, new or put back.
-        m_document->Reload(true);
+        ReloadList();
     }
     SetControlTexts();
     UpdateTitle();
@@ -556,7 +586,7 @@ void CPhoneBookDlg::SaveBookAs() {
     }
     ReopenCurrentBook();
     // The list shows the book that is open now, the copy or the one put back.
-    m_document->Reload(true);
+    ReloadList();
     UpdateTitle();
 }
 

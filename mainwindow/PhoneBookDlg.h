@@ -69,6 +69,8 @@ private:
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnDropFiles(HDROP drop);
     void OnSearchChanged();
+    void ReloadList();
+    void UpdateSelectionButtons();
     bool OfferConversion(const CQuorvelString& path, CQuorvelString& openedPath);
     void NewBook();
     bool OpenBookCommand();
@@ -103,5 +105,11 @@ private:
     std::array<ImageButton, 7> m_buttons;
     // The list goes before the document that borrows it.
     std::unique_ptr<ListViewUIControl> m_list;
+    // The buttons that follow the selection; the copy button may go.
+    HWND m_editButton = nullptr;
+    HWND m_deleteButton = nullptr;
+    HWND m_copyButton = nullptr;
+    // The document is refilling the list.
+    bool m_reloading = false;
     std::unique_ptr<CPhonebook> m_document;
 };
