@@ -61,13 +61,7 @@ private:
 };
 
 double Best(const std::function<void()>& step) {
-    double best = 1e12;
-    for (int round = 0; round < kRounds; ++round) {
-        Stopwatch watch;
-        step();
-        best = std::min(best, watch.Milliseconds());
-    }
-    return best;
+    return BestOf(kRounds, step);
 }
 
 } // namespace
