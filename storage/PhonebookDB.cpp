@@ -275,6 +275,33 @@ int32_t PhonebookDB::AddRecord(Pbe& pbe, bool showMessages) {
     return error;
 }
 
+bool PhonebookDB::BeginBatch() {
+    if (!CanCall(nullptr) || !IsOpen()) {
+        return false;
+    }
+    int32_t error = 0;
+    if (useWide && m_engine.WideBatch() != nullptr) {
+        m_engine.WideBatch()->BeginBatch(&m_wideBook, &error);
+    } else if (!useWide && m_engine.NarrowBatch() != nullptr) {
+        m_engine.NarrowBatch()->BeginBatch(&m_narrowBook, &error);
+    } else {
+        return false;
+    }
+    return error == pb::kErrorNone;
+}
+
+void PhonebookDB::EndBatch() {
+    if (!CanCall(nullptr)) {
+        return;
+    }
+    int32_t error = 0;
+    if (useWide && m_engine.WideBatch() != nullptr) {
+        m_engine.WideBatch()->EndBatch(&m_wideBook, &error);
+    } else if (!useWide && m_engine.NarrowBatch() != nullptr) {
+        m_engine.NarrowBatch()->EndBatch(&m_narrowBook, &error);
+    }
+}
+
 void PhonebookDB::ReportAddRefusal(const Pbe& pbe, int32_t error) {
     if (error == pb::kErrorDuplicate) {
         ShowDuplicate(pbe, useWide ? IDS_DUPLICATE_ENTRY_TITLE : IDS_DUPLICATE_ENTRY_OLD_BOOK_TITLE,

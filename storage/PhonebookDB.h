@@ -62,6 +62,11 @@ public:
     int32_t RemoveRecord(uint16_t id);
     bool IsFull(uint32_t count, bool showMessages);
 
+    // Changes between the two are flushed once, at the end, where the engine
+    // offers batches; false when no batch began (the changes still work).
+    bool BeginBatch();
+    void EndBatch();
+
     // A PBE of the form in use, with member room for the book last opened.
     Pbe InitPbe() const;
     void ResetPbe(Pbe& pbe) const { pbe.Reset(); }
@@ -144,4 +149,21 @@ private:
     PbEngineLibrary m_engine;
     uint32_t m_memberRoom = 0;
     bool m_isRightToLeft;
+};
+
+// A batch on the open book for the life of the object.
+class PhonebookBatch {
+public:
+    explicit PhonebookBatch(PhonebookDB& db) : m_db(db), m_begun(db.BeginBatch()) {}
+    ~PhonebookBatch() {
+        if (m_begun) {
+            m_db.EndBatch();
+        }
+    }
+    PhonebookBatch(const PhonebookBatch&) = delete;
+    PhonebookBatch& operator=(const PhonebookBatch&) = delete;
+
+private:
+    PhonebookDB& m_db;
+    bool m_begun;
 };

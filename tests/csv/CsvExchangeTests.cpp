@@ -1,0 +1,315 @@
+// Files imported into real books of every kind and the list exported again,
+// checked in the book and in the file's bytes.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "csv/CsvExchange.h"
+#include "document/Phonebook.h"
+#include "listview/ListTestDialog.h"
+#include "mainwindow/ListViewUIControl.h"
+#include "storage/DatabaseTestSupport.h"
+
+// Readable failures: the values, with their quotes and line breaks escaped.
+void PrintTo(const ListedRecord& record, std::ostream* out) {
+    const auto text = [](const std::wstring& value) {
+        std::string escaped;
+        for (const wchar_t ch : value) {
+            if (ch >= 0x20 && ch < 0x7F && ch != L'"') {
+                escaped += static_cast<char>(ch);
+            } else {
+                char code[12];
+                snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(ch));
+                escaped += code;
+            }
+        }
+        return "\"" + escaped + "\"";
+    };
+    *out << "{" << text(record.name) << ", " << text(record.faxNumber) << ", "
+         << text(record.organization) << ", " << text(record.phoneNumber) << ", "
+         << text(record.emailAddress) << ", " << record.mailbox << ", " << record.kind << "}";
+}
+
+namespace {
+
+const BookKind kAllKinds[] = {BookKind::Current, BookKind::OlderUnicode, BookKind::Narrow};
+
+const std::vector<CsvField> kStandardColumns = {CsvField::Name,         CsvField::FaxNumber,
+                                                CsvField::Organization, CsvField::PhoneNumber,
+                                                CsvField::EmailAddress, CsvField::Mailbox};
+
+ListedRecord Entry(const std::wstring& name, const std::wstring& fax,
+                   const std::wstring& organization = L"", const std::wstring& phone = L"",
+                   const std::wstring& email = L"", uint32_t mailbox = 0) {
+    return {name, fax, organization, phone, email, mailbox, kRecordKindEntry};
+}
+
+std::vector<ListedRecord> Sorted(std::vector<ListedRecord> records) {
+    std::sort(records.begin(), records.end(),
+              [](const ListedRecord& a, const ListedRecord& b) { return a.name < b.name; });
+    return records;
+}
+
+pbtool::TextRecord TextOf(const ListedRecord& entry) {
+    pbtool::TextRecord record = TextEntry(entry.name.c_str(), entry.faxNumber.c_str(),
+                                          entry.organization.c_str(), entry.emailAddress.c_str());
+    record.phone = entry.phoneNumber;
+    record.mailbox = entry.mailbox == 0 ? L"" : std::to_wstring(entry.mailbox);
+    return record;
+}
+
+std::string FileBytes(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class CsvExchangeTest : public DatabaseTest {
+protected:
+    static constexpr int kListId = 1045;
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        m_dialog = std::make_unique<ListTestDialog>(std::vector<int>{kListId});
+        ASSERT_NE(m_dialog->Window(), nullptr);
+        m_list = std::make_unique<ListViewUIControl>(kListId);
+        ASSERT_TRUE(m_list->AttachToDialog(m_dialog->Window()));
+    }
+
+    void TearDown() override {
+        m_document.reset();
+        m_list.reset();
+        m_dialog.reset();
+        DatabaseTest::TearDown();
+    }
+
+    CPhonebook& OpenDocument(BookKind kind, const pbtool::BookText& text,
+                             const std::wstring& name = {}) {
+        m_document.reset();
+        m_path = MakeBook(kind, text, name);
+        m_document = std::make_unique<CPhonebook>(m_owner, (BinFolder() + L"\\").c_str());
+        m_document->AttachPrimaryList(m_list.get());
+        EXPECT_TRUE(OpenAsCaller(m_document->Database(), m_path, 0));
+        m_document->Reload(true);
+        return *m_document;
+    }
+
+    // The entries as a fresh look at the book file shows them.
+    std::vector<ListedRecord> BookEntries() {
+        auto db = NewDatabase();
+        EXPECT_TRUE(OpenAsCaller(*db, m_path, 1));
+        return Sorted(ListedBook(*db, false));
+    }
+
+    std::unique_ptr<CPhonebook> m_document;
+    std::wstring m_path;
+
+private:
+    std::unique_ptr<ListTestDialog> m_dialog;
+    std::unique_ptr<ListViewUIControl> m_list;
+};
+
+TEST_F(CsvExchangeTest, FilesBecomeEntriesWithCountersAndSummary) {
+    const std::vector<CsvField> nameParts = {CsvField::FirstName, CsvField::LastName,
+                                             CsvField::FaxNumber};
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<CsvField> columns;
+        std::vector<ListedRecord> entries; // besides Ann and Bob of the book
+        ImportCounters counters;
+        std::wstring notice;
+    } cases[] = {
+        {"empty file", "", kStandardColumns, {}, {}, L""},
+        {"a plain record; a '-' leaves the fax number",
+         "Cy,1-23\r\nDee,4,Acme,555,dee@example.com,42\r\n",
+         kStandardColumns,
+         {Entry(L"Cy", L"123"), Entry(L"Dee", L"4", L"Acme", L"555", L"dee@example.com", 42)},
+         {2, 2, 0, 0, 0},
+         L""},
+        {"a line of column titles is rejected, the rest goes on",
+         "Name,Fax\r\nCy,5\r\n",
+         kStandardColumns,
+         {Entry(L"Cy", L"5")},
+         {2, 1, 1, 0, 0},
+         L"1 of 2 records were not imported.\n\n1 of these 1 records were incomplete or held "
+         L"characters that are not allowed in a fax number or mailbox."},
+        {"blank lines and LF line ends",
+         "\r\nCy,5\n\n  \nDee,6\r\n\r\n",
+         kStandardColumns,
+         {Entry(L"Cy", L"5"), Entry(L"Dee", L"6")},
+         {2, 2, 0, 0, 0},
+         L""},
+        {"quoted values with delimiters, quotes and line breaks",
+         "\"Lee, Ann\",5,\"Say \"\"Hi\"\"\r\nLtd\"\r\n",
+         kStandardColumns,
+         {Entry(L"Lee, Ann", L"5", L"Say \"Hi\"\r\nLtd")},
+         {1, 1, 0, 0, 0},
+         L""},
+        {"names made of first and last name",
+         "Cy,Lee,5\r\nDee,,6\r\n,,7\r\n",
+         nameParts,
+         {Entry(L"Cy Lee", L"5"), Entry(L"Dee ", L"6")},
+         {3, 2, 0, 0, 0},
+         L"1 of 3 records were not imported."},
+        {"no fax number, a letter in it, a letter in the mailbox",
+         "Cy\r\nDee,5A\r\nEd,5,,,,4x\r\nFay,5,,,,4\r\n",
+         kStandardColumns,
+         {Entry(L"Fay", L"5", L"", L"", L"", 4)},
+         {4, 1, 3, 0, 0},
+         L"3 of 4 records were not imported.\n\n3 of these 3 records were incomplete or held "
+         L"characters that are not allowed in a fax number or mailbox."},
+        {"duplicates and rejected records",
+         "Ann,030 1\r\nBob,040 2\r\nCy,\r\nDee,6\r\n",
+         kStandardColumns,
+         {Entry(L"Dee", L"6")},
+         {4, 1, 1, 2, 0},
+         L"3 of 4 records were not imported.\n\n1 of these 3 records were incomplete or held "
+         L"characters that are not allowed in a fax number or mailbox. The other records are "
+         L"explained below.\n\n2 of these 3 records are already in the phonebook."},
+        {"a UTF-16 file with Hebrew",
+         std::string("\xFF\xFE\xE9\x05\xDC\x05,\x00"
+                     "5\x00",
+                     10),
+         kStandardColumns,
+         {Entry(L"\u05E9\u05DC", L"5")},
+         {1, 1, 0, 0, 0},
+         L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPhonebook& document = OpenDocument(BookKind::Current, SampleBook());
+        const ImportCounters counters =
+            ImportFileBytes(document, c.bytes, {}, true, c.columns, 2500);
+        EXPECT_EQ(counters, c.counters);
+        EXPECT_EQ(ImportSummaryText(counters, 2500).str(), c.notice);
+        std::vector<ListedRecord> expected = {
+            Entry(L"Ann", L"030 1", L"Acme", L"555 1", L"ann@example.com", 42),
+            Entry(L"Bob", L"040 2")};
+        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+        EXPECT_EQ(BookEntries(), Sorted(expected));
+    }
+}
+
+TEST_F(CsvExchangeTest, ABookThatFillsUpRefusesTheRestAndSaysSo) {
+    const struct {
+        size_t entries;
+        const char* bytes;
+        ImportCounters counters;
+        std::wstring notice;
+    } cases[] = {
+        {998,
+         "A,1\r\nB,2\r\nC,3\r\n",
+         {3, 2, 0, 0, 1},
+         L"1 of 3 records were not imported.\n\nThe phonebook is full: it can hold no more than "
+         L"1000 entries."},
+        {999,
+         "A,1\r\nB,2\r\nC,3\r\n",
+         {3, 1, 0, 0, 2},
+         L"2 of 3 records were not imported.\n\n2 records were not imported because the phonebook "
+         L"is full: it can hold no more than 1000 entries."},
+        // A list that is full from the start reads nothing.
+        {1000, "A,1\r\n", {}, L""},
+    };
+    for (const auto& c : cases) {
+        CPhonebook& document = OpenDocument(BookKind::OlderUnicode, NumberedEntries(c.entries));
+        const ImportCounters counters =
+            ImportFileBytes(document, c.bytes, {}, true, kStandardColumns, 1000);
+        EXPECT_EQ(counters, c.counters) << c.entries;
+        EXPECT_EQ(ImportSummaryText(counters, 1000).str(), c.notice) << c.entries;
+        EXPECT_EQ(BookEntries().size(), std::min<size_t>(c.entries + 3, 1000)) << c.entries;
+    }
+}
+
+TEST_F(CsvExchangeTest, ExportedListImportsIntoAnEmptyBookOfEachKindUnchanged) {
+    std::vector<ListedRecord> entries = {
+        Entry(L"Lee, Ann", L"030 1", L"Say \"Hi\"", L"555 1", L"ann@example.com", 42),
+        Entry(L"\"Quoted\"", L"040 2", L"Line\r\nbreak"),
+        Entry(L"Z\u00F6e M\u00FCller", L"+49 (30) 12", L"Caf\u00E9; \u00C6ther", L"", L"", 7),
+        Entry(L" padded ", L"5", L"tab\there"),
+    };
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        // Narrow books hold their text in the code page, which has no Hebrew letters.
+        const bool wide = kind != BookKind::Narrow;
+        std::vector<ListedRecord> book = entries;
+        if (wide) {
+            book.push_back(Entry(L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", L"6",
+                                 L"\u05D7\u05D1\u05E8\u05D4, \"\u05D1\u05E2\u05F4\u05DE\""));
+        }
+        pbtool::BookText text;
+        for (const ListedRecord& entry : book) {
+            text.records.push_back(TextOf(entry));
+        }
+        text.records.push_back(TextGroup(L"Sales", {{L"Lee, Ann", L"030 1"}}));
+        CPhonebook& source = OpenDocument(kind, text, L"source");
+        ASSERT_EQ(BookEntries(), Sorted(book));
+        const std::wstring file = m_folder.File(L"list.csv");
+        ASSERT_TRUE(WriteExportFile(file, source, kStandardColumns, {}, wide));
+        const std::string bytes = FileBytes(file);
+        EXPECT_NE(bytes.find("\"Lee, Ann\",030 1,\"Say \"\"Hi\"\"\",555 1,ann@example.com,42\r\n"),
+                  std::string::npos);
+        // Groups are not written.
+        EXPECT_EQ(bytes.find("Sales"), std::string::npos);
+
+        CPhonebook& target = OpenDocument(kind, {}, L"target");
+        std::string read;
+        ASSERT_EQ(ReadWholeFile(file, read), FileReadResult::Read);
+        EXPECT_EQ(ImportFileBytes(target, read, {}, wide, kStandardColumns, 1000),
+                  (ImportCounters{static_cast<uint32_t>(book.size()),
+                                  static_cast<uint32_t>(book.size()), 0, 0, 0}));
+        EXPECT_EQ(BookEntries(), Sorted(book));
+    }
+}
+
+TEST_F(CsvExchangeTest, ExportWritesTheListedEntriesInTheChosenForm) {
+    CPhonebook& document = OpenDocument(BookKind::Current, SampleBook());
+    const std::wstring file = m_folder.File(L"list.txt");
+    const struct {
+        std::vector<CsvField> columns;
+        csv::Delimiters delimiters;
+        const char* search;
+        std::string bytes;
+    } cases[] = {
+        {{CsvField::FaxNumber, CsvField::Name}, {L";", csv::kTab}, "", "030 1\tAnn;040 2\tBob;"},
+        {{}, {}, "", "\r\n\r\n"},
+        {kStandardColumns, {}, "bo", "Bob,040 2,,,,\r\n"},
+    };
+    for (const auto& c : cases) {
+        document.SetSearchText(CQuorvelString(c.search));
+        document.Reload(true);
+        ASSERT_TRUE(WriteExportFile(file, document, c.columns, c.delimiters, true));
+        EXPECT_EQ(FileBytes(file), c.bytes);
+    }
+    // A file that cannot be made is told as a failure and leaves nothing.
+    const std::wstring nowhere = m_folder.File(L"missing\\list.csv");
+    EXPECT_FALSE(WriteExportFile(nowhere, document, kStandardColumns, {}, true));
+    EXPECT_EQ(GetFileAttributesW(nowhere.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(CsvExportFileNameTest, NamesGetTheirExtension) {
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* used;
+    } cases[] = {
+        {L"report", L"report.csv"},
+        {L"report.", L"report.csv"},
+        {L"report.TXT", L"report.TXT"},
+        {L"a.Csv", L"a.Csv"},
+        {L"report.csv.bak", L"report.csv.bak.csv"},
+        {L"", L".csv"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportFileName(c.typed).str(), c.used);
+    }
+}
+
+} // namespace
