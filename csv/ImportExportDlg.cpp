@@ -537,3 +537,23 @@ const CQuorvelString& CImportExportDlg::Caption(CsvField field) const {
 UINT CImportExportDlg::Caption() const {
     return mode == kImport ? IDS_IMPORT_TITLE : IDS_EXPORT_TITLE;
 }
+
+void ExchangeEntries(HWND owner, CPhonebook& document, int mode) {
+    PhonebookDB& database = document.Database();
+    const int limit = static_cast<int>(database.recordLimit);
+    if (mode == CImportExportDlg::kImport && document.ItemCount() == limit) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_PHONEBOOK_FULL), database.recordLimit);
+        MessageBoxW(owner, text, LoadText(IDS_PHONEBOOK_FULL_TITLE),
+                    MB_ICONWARNING | MessageBoxReadingFlags());
+        return;
+    }
+    CImportExportDlg dialog;
+    dialog.document = &document;
+    dialog.utf8Offered = database.useWide;
+    dialog.maximum = limit;
+    dialog.mode = mode;
+    dialog.LoadModePicture(mode == CImportExportDlg::kImport ? IDB_IMPORT_MODE : IDB_EXPORT_MODE);
+    dialog.Run(owner);
+    document.Reload(true);
+}

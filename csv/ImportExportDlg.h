@@ -83,3 +83,8 @@ private:
     // The captions by which the list's items are known, in CsvField order.
     std::array<CQuorvelString, 8> m_captions;
 };
+
+// The main window's Import and Export commands: a full list refuses an import
+// with a warning; otherwise the dialog runs for the document's book, and the
+// list is filled again from the book afterwards, whatever the dialog did.
+void ExchangeEntries(HWND owner, CPhonebook& document, int mode);
