@@ -98,23 +98,27 @@ private:
     CharacterSet m_mailboxCharacters;
 };
 
-CQuorvelString ColumnValue(CPhonebook& document, int index, CsvField field) {
+// The entry's value for a column: the document's columns are name, fax number,
+// organization, phone number, e-mail address and mailbox.
+const CQuorvelString&
+ColumnValue(const std::array<CQuorvelString, CPhonebook::kColumnCount>& values, CsvField field) {
+    static const CQuorvelString kNone;
     switch (field) {
     case CsvField::Name:
-        return document.GetName(index);
+        return values[0];
     case CsvField::FaxNumber:
-        return document.GetFaxNumber(index);
+        return values[1];
     case CsvField::Organization:
-        return document.GetOrganization(index);
+        return values[2];
     case CsvField::PhoneNumber:
-        return document.GetPhoneNumber(index);
+        return values[3];
     case CsvField::EmailAddress:
-        return document.GetEmailAddress(index);
+        return values[4];
     case CsvField::Mailbox:
-        return document.GetMailbox(index);
+        return values[5];
     default:
         // First and last names are only read; an entry holds its whole name.
-        return {};
+        return kNone;
     }
 }
 
@@ -216,14 +220,15 @@ bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
     bool written = true;
     std::string pending;
     csv::Record values;
+    std::array<CQuorvelString, CPhonebook::kColumnCount> entry;
     const int count = document.ItemCount();
     for (int index = 0; index < count && written; ++index) {
-        if (!document.IsEntry(index)) {
+        if (!document.GetEntryValues(index, entry)) {
             continue;
         }
         values.clear();
         for (const CsvField field : columns) {
-            values.push_back(ColumnValue(document, index, field).str());
+            values.push_back(ColumnValue(entry, field).str());
         }
         pending += csv::EncodeText(csv::FormatRecord(values, delimiters), utf8);
         if (pending.size() >= kWriteSize) {
