@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/ListHost.h"
 #include "bench/Stopwatch.h"
 #include "csv/CsvExchange.h"
 #include "document/Phonebook.h"
@@ -26,26 +27,6 @@ constexpr int kRounds = 5;
 const std::vector<CsvField> kColumns = {CsvField::Name,         CsvField::FaxNumber,
                                         CsvField::Organization, CsvField::PhoneNumber,
                                         CsvField::EmailAddress, CsvField::Mailbox};
-
-// A window with the book list as its child, destroyed at the end.
-class Host {
-public:
-    Host() {
-        m_window = CreateWindowExW(0, L"STATIC", L"csv bench", WS_POPUP | WS_VISIBLE, 0, 0, 600,
-                                   400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 580, 380,
-                        m_window, reinterpret_cast<HMENU>(kListId), GetModuleHandleW(nullptr),
-                        nullptr);
-    }
-    ~Host() { DestroyWindow(m_window); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-    HWND Window() const { return m_window; }
-
-private:
-    HWND m_window = nullptr;
-};
 
 std::wstring TempFile(const wchar_t* name) {
     std::array<wchar_t, MAX_PATH> folder{};
@@ -116,7 +97,7 @@ int main() {
         std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
         return 1;
     }
-    Host host;
+    ListHost host(L"csv bench", kListId);
     ListViewUIControl list(kListId);
     if (!list.AttachToDialog(host.Window())) {
         std::fprintf(stderr, "no list view\n");
