@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "DocumentFixture.h"
+#include "HostileFiles.h"
+#include "document/CharacterSet.h"
+#include "document/PhonebookRecord.h"
 
 namespace {
 
@@ -191,6 +196,79 @@ TEST_F(CsvExchangeTest, ExportWritesTheListedEntriesInTheChosenForm) {
     const std::wstring nowhere = m_folder.File(L"missing\\list.csv");
     EXPECT_FALSE(WriteExportFile(nowhere, document, kStandardColumns, {}, true));
     EXPECT_EQ(GetFileAttributesW(nowhere.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A file that mostly makes entries: fax numbers of digits and dashes, other
+// values of any length and hostile characters, some bytes garbled.
+std::string MostlyValidFile(std::mt19937& random, const std::vector<CsvField>& columns,
+                            const csv::Delimiters& delimiters, bool utf8) {
+    const std::wstring alphabet = L"aZ \t\",;|\r\n\0\u00E9\u05D0\xD800\xFEFF\x7F-";
+    std::wstring text;
+    for (size_t records = random() % 30; records > 0; --records) {
+        csv::Record values;
+        for (const CsvField field : columns) {
+            std::wstring value;
+            const size_t length = random() % (random() % 8 == 0 ? 300 : 12);
+            for (size_t i = 0; i < length; ++i) {
+                value += field == CsvField::FaxNumber || field == CsvField::Mailbox
+                             ? L"0123456789-"[random() % 11]
+                             : alphabet[random() % alphabet.size()];
+            }
+            values.push_back(value);
+        }
+        text += csv::FormatRecord(values, delimiters);
+    }
+    std::string bytes = csv::EncodeText(text, utf8);
+    for (size_t garbled = bytes.empty() ? 0 : random() % 3; garbled > 0; --garbled) {
+        bytes[random() % bytes.size()] = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+TEST_F(CsvExchangeTest, HostileFilesNeverBreakTheBook) {
+    std::mt19937 random(1912);
+    std::vector<CsvField> fields = {
+        CsvField::Name,         CsvField::FirstName,   CsvField::LastName,     CsvField::FaxNumber,
+        CsvField::Organization, CsvField::PhoneNumber, CsvField::EmailAddress, CsvField::Mailbox};
+    CharacterSet faxCharacters;
+    faxCharacters.Add(L"0-9 +()/.*#");
+    for (BookKind kind : kAllKinds) {
+        SCOPED_TRACE(KindText(kind));
+        const int maximum = kind == BookKind::Current ? 2500 : 1000;
+        for (int book = 0; book < 4; ++book) {
+            CPhonebook& document = OpenDocument(kind, {}, L"hostile");
+            for (int round = 0; round < 850; ++round) {
+                std::shuffle(fields.begin(), fields.end(), random);
+                const std::vector<CsvField> columns(fields.begin(),
+                                                    fields.begin() + 1 + random() % fields.size());
+                const csv::Delimiters& delimiters =
+                    kDelimiterChoices[random() % std::size(kDelimiterChoices)];
+                const bool utf8 = random() % 2 == 0;
+                const std::string bytes = round % 2 == 0
+                                              ? HostileFile(random)
+                                              : MostlyValidFile(random, columns, delimiters, utf8);
+                const ImportCounters counters =
+                    ImportFileBytes(document, bytes, delimiters, utf8, columns, maximum);
+                ASSERT_LE(counters.added + counters.rejected + counters.duplicates +
+                              counters.overLimit,
+                          counters.processed);
+            }
+            // The book opens afterwards and holds only entries within its limits.
+            const std::vector<ListedRecord> entries = BookEntries();
+            ASSERT_LE(entries.size(), static_cast<size_t>(maximum));
+            for (const ListedRecord& entry : entries) {
+                ASSERT_FALSE(CQuorvelString(entry.name).IsBlank());
+                ASSERT_LE(entry.name.size(), static_cast<size_t>(kNameChars));
+                ASSERT_FALSE(entry.faxNumber.empty());
+                ASSERT_LE(entry.faxNumber.size(), static_cast<size_t>(kFaxChars));
+                ASSERT_TRUE(faxCharacters.ContainsAll(entry.faxNumber)) << entry.faxNumber.c_str();
+                for (const std::wstring* extra :
+                     {&entry.organization, &entry.phoneNumber, &entry.emailAddress}) {
+                    ASSERT_LT(extra->size(), static_cast<size_t>(pb::kExtraUnits));
+                }
+            }
+        }
+    }
 }
 
 TEST(CsvExportFileNameTest, NamesGetTheirExtension) {
