@@ -284,7 +284,12 @@ bool CheckListBox::DrawThemedBox(HDC dc, RECT& working, int cyItem, int state) c
         box.top = working.top + std::max(0, static_cast<int>((cyItem - size.cy) / 2)) + 1;
         box.right = box.left + size.cx;
         box.bottom = box.top + size.cy;
-        if (SUCCEEDED(theme.drawThemeBackground(data, dc, part, themeState, &box, nullptr))) {
+        // The box keeps its look in a mirrored list; only its place mirrors.
+        const DWORD layout = GetLayout(dc);
+        SetLayout(dc, layout | LAYOUT_BITMAPORIENTATIONPRESERVED);
+        const HRESULT result = theme.drawThemeBackground(data, dc, part, themeState, &box, nullptr);
+        SetLayout(dc, layout);
+        if (SUCCEEDED(result)) {
             working.left += size.cx + 3;
             drawn = true;
         }
