@@ -421,6 +421,29 @@ TEST_F(ImportExportDlgTest, ImportUsesTheChoicesAsShownAndTellsWhatWasNotImporte
     EXPECT_EQ(Raised()[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
 }
 
+TEST_F(ImportExportDlgTest, AFileOf2GiBIsRefusedUnread) {
+    const std::wstring file = m_folder.File(L"huge.csv");
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = 1LL << 31;
+    ASSERT_TRUE(SetFilePointerEx(handle, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(handle));
+    CloseHandle(handle);
+    const INT_PTR result = RunDialog(CImportExportDlg::kImport, [&](HWND dialog) {
+        SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, file.c_str());
+        Click(dialog, IDOK);
+    });
+    DeleteFileW(file.c_str());
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(Raised().size(), 1u);
+    EXPECT_TRUE(Raised()[0].isMessageBox);
+    EXPECT_EQ(Raised()[0].text,
+              L"The file is too large to import: files of 2 GB or more cannot be read.");
+    EXPECT_EQ(BookEntries().size(), 2u);
+}
+
 TEST_F(ImportExportDlgTest, ExportAsksBeforeReplacingAndTellsWhatFailed) {
     const std::wstring report = m_folder.File(L"report");
     const std::wstring written = report + L".csv";
