@@ -130,6 +130,13 @@ int main() {
                                         }
                                     });
         std::printf("  of which the book's values %8.1f ms\n", lookUps);
+        // One pass over the book, for comparison with a look-up for each row.
+        const double onePass = Best([] {},
+                                    [&] {
+                                        RecordList records;
+                                        book.Database().Enumerate(records, false);
+                                    });
+        std::printf("  one pass over the book     %8.1f ms\n", onePass);
         book.CloseBook();
 
         const double parse = Best([] {},
