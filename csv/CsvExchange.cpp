@@ -1,5 +1,6 @@
 #include "csv/CsvExchange.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 

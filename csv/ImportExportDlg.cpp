@@ -1,7 +1,5 @@
 #include "csv/ImportExportDlg.h"
 
-#include <windowsx.h>
-
 #include <string>
 
 #include "app/AppGlobals.h"
