@@ -261,6 +261,30 @@ CQuorvelString CPhonebook::GetValue(int index, int column) {
     return PbeExtra(pbe, kColumnExtraField[column]);
 }
 
+bool CPhonebook::GetEntryValues(int index, std::array<CQuorvelString, kColumnCount>& values) {
+    const ListViewUIControl* list = ActiveList();
+    Pbe pbe = m_db.InitPbe();
+    if (list == nullptr || !FetchById(*list, index, pbe) || pbe.Type() == pb::kRecordTypeGroup) {
+        return false;
+    }
+    const CQuorvelString name = list->GetItemText(index, 0, kRowTextLimit);
+    const CQuorvelString faxNumber = list->GetItemText(index, 1, kRowTextLimit);
+    // The id names another record once the book changed under the list; the
+    // entry is then the one of the name and fax number shown.
+    if (!(PbeName(pbe) == name && PbeFaxNumber(pbe) == faxNumber)) {
+        pbe.Reset();
+        if (m_db.GetRecord(pbe, name, faxNumber, pb::kNoId) != pb::kErrorNone) {
+            return false;
+        }
+    }
+    values[0] = name;
+    values[1] = faxNumber;
+    for (int column = 2; column < kColumnCount; ++column) {
+        values[static_cast<size_t>(column)] = PbeExtra(pbe, kColumnExtraField[column]);
+    }
+    return true;
+}
+
 CQuorvelString CPhonebook::GetName(int index) {
     const ListViewUIControl* list = ActiveList();
     if (list == nullptr) {

@@ -77,6 +77,10 @@ public:
     CQuorvelString GetPhoneNumber(int index) { return GetValue(index, 3); }
     CQuorvelString GetEmailAddress(int index) { return GetValue(index, 4); }
     CQuorvelString GetMailbox(int index) { return GetValue(index, 5); }
+    // The six values of an entry's row, in column order, from one look-up in
+    // the book where the row's id still names it; false for a group or a row
+    // the book no longer has.
+    bool GetEntryValues(int index, std::array<CQuorvelString, kColumnCount>& values);
 
     // Adds an entry, or a group when the fax number is empty. The engine's
     // error; 1 for a blank name, which never reaches the engine.

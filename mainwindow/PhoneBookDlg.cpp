@@ -10,6 +10,7 @@
 #include "app/AppGlobals.h"
 #include "app/HelpTopics.h"
 #include "controls/Dpi.h"
+#include "csv/ImportExportDlg.h"
 #include "csv/UIFileSelectionDialog.h"
 #include "document/Phonebook.h"
 #include "mainwindow/ListViewUIControl.h"
@@ -395,6 +396,12 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
         break;
     case IDM_SAVE_AS:
         SaveBookAs();
+        break;
+    case IDM_IMPORT:
+        ExchangeEntries(m_window, *m_document, CImportExportDlg::kImport);
+        break;
+    case IDM_EXPORT:
+        ExchangeEntries(m_window, *m_document, CImportExportDlg::kExport);
         break;
     default:
         break;

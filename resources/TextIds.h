@@ -164,6 +164,7 @@
 #define IDS_IMPORT_REJECTED_WITH_DUPLICATES 877
 #define IDS_IMPORT_DUPLICATES 1282 // formatted [%u: duplicates, %u: records not imported]
 #define IDS_IMPORT_OVER_LIMIT 3269 // formatted [%u: records over the limit, %u: record limit]
+#define IDS_IMPORT_FILE_TOO_LARGE 4701
 
 #ifndef RC_INVOKED
 // Every text id, for code that walks them all: X(IDS_NAME) for each.
@@ -295,5 +296,6 @@
     X(IDS_IMPORT_REJECTED)                                                                         \
     X(IDS_IMPORT_REJECTED_WITH_DUPLICATES)                                                         \
     X(IDS_IMPORT_DUPLICATES)                                                                       \
-    X(IDS_IMPORT_OVER_LIMIT)
+    X(IDS_IMPORT_OVER_LIMIT)                                                                       \
+    X(IDS_IMPORT_FILE_TOO_LARGE)
 #endif

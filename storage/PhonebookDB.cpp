@@ -73,7 +73,7 @@ bool PhonebookDB::IsOpen() const {
 }
 
 bool PhonebookDB::BeginBatch() {
-    if (!IsOpen()) {
+    if (!CanCall(nullptr) || !IsOpen()) {
         return false;
     }
     int32_t error = pb::kErrorNone;
@@ -95,6 +95,9 @@ bool PhonebookDB::BeginBatch() {
 
 int32_t PhonebookDB::EndBatch() {
     int32_t error = pb::kErrorNone;
+    if (!CanCall(nullptr)) {
+        return error;
+    }
     if (useWide) {
         if (const pb::wide::PbBatchTable* batch = m_engine.WideBatch()) {
             batch->EndBatch(&m_wideBook, &error);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchBooks.h"
+#include "bench/ListHost.h"
 #include "bench/Stopwatch.h"
 #include "document/Phonebook.h"
 #include "mainwindow/ListViewUIControl.h"
@@ -22,26 +23,6 @@ namespace {
 
 constexpr int kListId = 1045;
 constexpr int kRounds = 5;
-
-// A visible window with the book list as its child, destroyed at the end.
-class Host {
-public:
-    Host() {
-        m_window = CreateWindowExW(0, L"STATIC", L"document bench", WS_POPUP | WS_VISIBLE, 0, 0,
-                                   600, 400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 580, 380,
-                        m_window, reinterpret_cast<HMENU>(kListId), GetModuleHandleW(nullptr),
-                        nullptr);
-    }
-    ~Host() { DestroyWindow(m_window); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-    HWND Window() const { return m_window; }
-
-private:
-    HWND m_window = nullptr;
-};
 
 // The book file in the temporary folder, removed at the end.
 class BookFile {
@@ -79,7 +60,7 @@ int main() {
         return 1;
     }
 
-    Host host;
+    ListHost host(L"document bench", kListId);
     ListViewUIControl list(kListId);
     if (!list.AttachToDialog(host.Window())) {
         std::fprintf(stderr, "no list view\n");

@@ -1,0 +1,176 @@
+// Import of a 2500-record file into an empty book and export of a 2500-record
+// book, each beside one sequential write of the same bytes with one flush,
+// printing the best time of several rounds.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "bench/ListHost.h"
+#include "bench/Stopwatch.h"
+#include "csv/CsvExchange.h"
+#include "document/Phonebook.h"
+#include "mainwindow/ListViewUIControl.h"
+#include "platform/util/OperatingSystem.h"
+#include "platform/util/TextResourceLoader.h"
+#include "tools/pbtool/PhonebookText.h"
+
+namespace {
+
+constexpr int kListId = 1045;
+constexpr int kRounds = 5;
+
+const std::vector<CsvField> kColumns = {CsvField::Name,         CsvField::FaxNumber,
+                                        CsvField::Organization, CsvField::PhoneNumber,
+                                        CsvField::EmailAddress, CsvField::Mailbox};
+
+std::wstring TempFile(const wchar_t* name) {
+    std::array<wchar_t, MAX_PATH> folder{};
+    GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    return std::wstring(folder.data()) + name;
+}
+
+pbtool::BookText FullBook(size_t count) {
+    pbtool::BookText book;
+    for (size_t i = 0; i < count; ++i) {
+        pbtool::TextRecord record;
+        record.name = L"M\u00FCller, Anna \"" + std::to_wstring(i) + L"\"";
+        record.fax = L"+49 30 " + std::to_wstring(1000000 + i);
+        record.organization = L"Organization " + std::to_wstring(i % 97);
+        record.phone = L"555 " + std::to_wstring(i);
+        record.email = L"user" + std::to_wstring(i) + L"@example.com";
+        record.mailbox = std::to_wstring(i % 100 + 1);
+        book.records.push_back(record);
+    }
+    return book;
+}
+
+double Best(const std::function<void()>& prepare, const std::function<void()>& step) {
+    double best = 1e12;
+    for (int round = 0; round < kRounds; ++round) {
+        prepare();
+        Stopwatch watch;
+        step();
+        best = std::min(best, watch.Milliseconds());
+    }
+    return best;
+}
+
+// The yardstick: the same bytes in one write, flushed once.
+void WriteOnce(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    FlushFileBuffers(file);
+    CloseHandle(file);
+}
+
+bool OpenBook(CPhonebook& book, const std::wstring& path) {
+    book.Database().useWide = true;
+    book.Database().isCurrentFormat = true;
+    if (!book.Database().Open(path.c_str(), 0, 0)) {
+        return false;
+    }
+    book.Reload(true);
+    return true;
+}
+
+} // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
+
+    const std::wstring fullPath = TempFile(L"csv_bench_full.xpb2");
+    const std::wstring emptyPath = TempFile(L"csv_bench_empty.xpb2");
+    const std::wstring csvPath = TempFile(L"csv_bench.csv");
+    const std::wstring plainPath = TempFile(L"csv_bench_plain.bin");
+    std::wstring error;
+    if (pbtool::MakeBook(fullPath.c_str(), pbengine::BookKind::Current,
+                         FullBook(pb::kRecordLimitCurrent), &error) != 0) {
+        std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
+        return 1;
+    }
+    ListHost host(L"csv bench", kListId);
+    ListViewUIControl list(kListId);
+    if (!list.AttachToDialog(host.Window())) {
+        std::fprintf(stderr, "no list view\n");
+        return 1;
+    }
+
+    std::string bytes;
+    {
+        CPhonebook book(host.Window());
+        book.AttachPrimaryList(&list);
+        if (!OpenBook(book, fullPath)) {
+            std::fprintf(stderr, "cannot open the book\n");
+            return 1;
+        }
+        const double exportTime =
+            Best([] {}, [&] { WriteExportFile(csvPath.c_str(), book, kColumns, {}, true); });
+        ReadWholeFile(csvPath.c_str(), bytes);
+        const double plain = Best([] {}, [&] { WriteOnce(plainPath, bytes); });
+        std::printf("%d entries, %zu bytes, best of %d rounds\n", book.ItemCount(), bytes.size(),
+                    kRounds);
+        std::printf("one write and flush  %8.1f ms\n", plain);
+        std::printf("export               %8.1f ms  (%.1f times)\n", exportTime,
+                    exportTime / plain);
+        // The part of the export that asks the book for each row's values.
+        const double lookUps = Best([] {},
+                                    [&] {
+                                        std::array<CQuorvelString, CPhonebook::kColumnCount> values;
+                                        for (int index = 0; index < book.ItemCount(); ++index) {
+                                            book.GetEntryValues(index, values);
+                                        }
+                                    });
+        std::printf("  of which the book's values %8.1f ms\n", lookUps);
+        // One pass over the book, for comparison with a look-up for each row.
+        const double onePass = Best([] {},
+                                    [&] {
+                                        RecordList records;
+                                        book.Database().Enumerate(records, false);
+                                    });
+        std::printf("  one pass over the book     %8.1f ms\n", onePass);
+        book.CloseBook();
+
+        const double parse = Best([] {},
+                                  [&] {
+                                      size_t records = 0;
+                                      csv::ParseRecords(csv::DecodeFile(bytes, true), {{}, true, 6},
+                                                        [&](csv::Record&) {
+                                                            ++records;
+                                                            return true;
+                                                        });
+                                  });
+
+        ImportCounters counters;
+        CPhonebook target(host.Window());
+        target.AttachPrimaryList(&list);
+        const double importTime = Best(
+            [&] {
+                target.CloseBook();
+                pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
+                OpenBook(target, emptyPath);
+            },
+            [&] {
+                std::string read;
+                ReadWholeFile(csvPath.c_str(), read);
+                counters =
+                    ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
+            });
+        std::printf("import               %8.1f ms  (%.1f times), %u of %u added\n", importTime,
+                    importTime / plain, counters.added, counters.processed);
+        std::printf("  of which reading the file  %8.1f ms\n", parse);
+        target.CloseBook();
+    }
+    for (const std::wstring& path : {fullPath, emptyPath, csvPath, plainPath}) {
+        DeleteFileW(path.c_str());
+    }
+    return 0;
+}

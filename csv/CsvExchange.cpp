@@ -1,0 +1,247 @@
+#include "csv/CsvExchange.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include "app/AppGlobals.h"
+#include "document/CharacterSet.h"
+#include "document/Phonebook.h"
+#include "resources/TextIds.h"
+#include "storage/PhonebookDB.h"
+#include "storage/engine/PbEngine.h"
+
+namespace {
+
+constexpr size_t kFieldCount = 8;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return m_handle; }
+    // False when the system could not finish the file.
+    bool Close() {
+        const bool closed = !IsValid() || CloseHandle(m_handle) != FALSE;
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+class RecordImporter {
+public:
+    RecordImporter(CPhonebook& document, const std::vector<CsvField>& columns)
+        : m_document(document), m_columns(columns) {
+        m_faxCharacters.Add(document.FaxCharacters());
+        m_mailboxCharacters.Add(document.MailboxCharacters());
+    }
+
+    void Import(const csv::Record& record) {
+        std::array<CQuorvelString, kFieldCount> values;
+        for (size_t i = 0; i < m_columns.size() && i < record.size(); ++i) {
+            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(record[i]);
+        }
+        CQuorvelString& name = Value(values, CsvField::Name);
+        CQuorvelString& faxNumber = Value(values, CsvField::FaxNumber);
+        const CQuorvelString& mailbox = Value(values, CsvField::Mailbox);
+        faxNumber.Remove(L'-');
+        if (name.IsEmpty()) {
+            name = Value(values, CsvField::FirstName) + L" " + Value(values, CsvField::LastName);
+        }
+        ++counters.processed;
+        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber) ||
+            !m_mailboxCharacters.ContainsAll(mailbox)) {
+            ++counters.rejected;
+            return;
+        }
+        const int32_t result =
+            m_document.AddFromValues(name, faxNumber, Value(values, CsvField::Organization),
+                                     Value(values, CsvField::PhoneNumber),
+                                     Value(values, CsvField::EmailAddress), mailbox, false, false);
+        if (result == pb::kErrorNone) {
+            ++counters.added;
+        } else if (result == pb::kErrorDuplicate) {
+            ++counters.duplicates;
+        } else if (result == pb::kErrorBookFull) {
+            ++counters.overLimit;
+        }
+    }
+
+    ImportCounters counters;
+
+private:
+    static CQuorvelString& Value(std::array<CQuorvelString, kFieldCount>& values, CsvField field) {
+        return values[static_cast<size_t>(field)];
+    }
+
+    CPhonebook& m_document;
+    const std::vector<CsvField>& m_columns;
+    CharacterSet m_faxCharacters;
+    CharacterSet m_mailboxCharacters;
+};
+
+// The entry's value for a column: the document's columns are name, fax number,
+// organization, phone number, e-mail address and mailbox.
+const CQuorvelString&
+ColumnValue(const std::array<CQuorvelString, CPhonebook::kColumnCount>& values, CsvField field) {
+    static const CQuorvelString kNone;
+    switch (field) {
+    case CsvField::Name:
+        return values[0];
+    case CsvField::FaxNumber:
+        return values[1];
+    case CsvField::Organization:
+        return values[2];
+    case CsvField::PhoneNumber:
+        return values[3];
+    case CsvField::EmailAddress:
+        return values[4];
+    case CsvField::Mailbox:
+        return values[5];
+    default:
+        // First and last names are only read; an entry holds its whole name.
+        return kNone;
+    }
+}
+
+} // namespace
+
+ImportCounters ImportFileBytes(CPhonebook& document, std::string_view bytes,
+                               const csv::Delimiters& delimiters, bool utf8,
+                               const std::vector<CsvField>& columns, int maximum) {
+    RecordImporter importer(document, columns);
+    if (document.ItemCount() >= maximum) {
+        return importer.counters;
+    }
+    const csv::ReadChoices choices{delimiters, utf8, static_cast<int>(columns.size())};
+    const std::wstring text = csv::DecodeFile(bytes, utf8);
+    BatchScope batch(document.Database());
+    csv::ParseRecords(text, choices, [&importer](csv::Record& record) {
+        importer.Import(record);
+        return true;
+    });
+    return importer.counters;
+}
+
+CQuorvelString ImportSummaryText(const ImportCounters& counters, int maximum) {
+    if (counters.processed == counters.added) {
+        return {};
+    }
+    const uint32_t notImported = counters.processed - counters.added;
+    CQuorvelString text;
+    text.Format(LoadText(IDS_IMPORT_SUMMARY), notImported, counters.processed);
+    CQuorvelString part;
+    if (counters.rejected > 0) {
+        part.Format(LoadText(counters.duplicates > 0 ? IDS_IMPORT_REJECTED_WITH_DUPLICATES
+                                                     : IDS_IMPORT_REJECTED),
+                    counters.rejected, notImported);
+        text += L"\n\n" + part;
+    }
+    if (counters.duplicates > 0) {
+        part.Format(LoadText(IDS_IMPORT_DUPLICATES), counters.duplicates, notImported);
+        text += L"\n\n" + part;
+    }
+    if (counters.overLimit == 1) {
+        part.Format(LoadText(IDS_PHONEBOOK_FULL), maximum);
+        text += L"\n\n" + part;
+    } else if (counters.overLimit > 1) {
+        part.Format(LoadText(IDS_IMPORT_OVER_LIMIT), counters.overLimit, maximum);
+        text += L"\n\n" + part;
+    }
+    return text;
+}
+
+FileReadResult ReadWholeFile(const CQuorvelString& path, std::string& bytes) {
+    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.IsValid()) {
+        return FileReadResult::OpenFailed;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) {
+        return FileReadResult::ReadFailed;
+    }
+    if (size.QuadPart >= INT_MAX) {
+        return FileReadResult::TooLarge;
+    }
+    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                      &read, nullptr)) {
+            return FileReadResult::ReadFailed;
+        }
+        if (read == 0) {
+            break; // the file grew shorter since its size was read
+        }
+        done += read;
+    }
+    bytes.resize(done);
+    return FileReadResult::Read;
+}
+
+CQuorvelString ExportFileName(const CQuorvelString& typed) {
+    const CQuorvelString ending = typed.Right(4);
+    if (ending.CompareNoCase(L".csv") == 0 || ending.CompareNoCase(L".txt") == 0) {
+        return typed;
+    }
+    return typed +
+           (typed.GetLength() > 0 && typed[typed.GetLength() - 1] == L'.' ? L"csv" : L".csv");
+}
+
+bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
+                     const std::vector<CsvField>& columns, const csv::Delimiters& delimiters,
+                     bool utf8) {
+    constexpr size_t kWriteSize = 64 * 1024;
+    FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.IsValid()) {
+        return false;
+    }
+    bool written = true;
+    std::string pending;
+    csv::Record values;
+    std::array<CQuorvelString, CPhonebook::kColumnCount> entry;
+    const int count = document.ItemCount();
+    for (int index = 0; index < count && written; ++index) {
+        if (!document.GetEntryValues(index, entry)) {
+            continue;
+        }
+        values.clear();
+        for (const CsvField field : columns) {
+            values.push_back(ColumnValue(entry, field).str());
+        }
+        pending += csv::EncodeText(csv::FormatRecord(values, delimiters), utf8);
+        if (pending.size() >= kWriteSize) {
+            written = WriteAll(file.Get(), pending);
+            pending.clear();
+        }
+    }
+    written = written && WriteAll(file.Get(), pending);
+    written = file.Close() && written;
+    if (!written) {
+        // Half a file would pass for the whole list.
+        DeleteFileW(path);
+    }
+    return written;
+}

@@ -1,0 +1,384 @@
+#include "csv/CsvFormat.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cwctype>
+
+namespace csv {
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+constexpr wchar_t kQuote = L'"';
+constexpr wchar_t kByteOrderMark = 0xFEFF;
+
+bool IsSpace(wchar_t ch) {
+    // The same white space as the rest of the program trims.
+    return std::iswspace(ch) != 0;
+}
+
+bool IsHighSurrogate(unsigned unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(unsigned unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void AppendCodePoint(std::wstring& out, char32_t code) {
+    if (code < 0x10000) {
+        out += static_cast<wchar_t>(code);
+    } else {
+        code -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (code >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+    }
+}
+
+std::wstring Utf16ToWide(std::string_view bytes, bool bigEndian) {
+    std::wstring out;
+    out.reserve(bytes.size() / 2 + 1);
+    const auto unitAt = [&](size_t index) {
+        const auto first = static_cast<unsigned char>(bytes[2 * index]);
+        const auto second = static_cast<unsigned char>(bytes[2 * index + 1]);
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+    const size_t units = bytes.size() / 2;
+    for (size_t i = 0; i < units; ++i) {
+        const unsigned unit = static_cast<unsigned>(unitAt(i));
+        if (IsHighSurrogate(unit) && i + 1 < units &&
+            IsLowSurrogate(static_cast<unsigned>(unitAt(i + 1)))) {
+            out += static_cast<wchar_t>(unit);
+            out += static_cast<wchar_t>(unitAt(i + 1));
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            out += kReplacement;
+        } else {
+            out += static_cast<wchar_t>(unit);
+        }
+    }
+    if (bytes.size() % 2 != 0) {
+        out += kReplacement;
+    }
+    return out;
+}
+
+std::wstring CodePageToWide(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > INT_MAX) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring out(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, out.data(), length);
+    return out;
+}
+
+std::wstring_view Trimmed(std::wstring_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Walks the text once; the position only ever moves forward.
+class Parser {
+public:
+    Parser(std::wstring_view text, const ReadChoices& choices)
+        : m_text(text), m_record(choices.delimiters.record), m_field(choices.delimiters.field),
+          m_sameDelimiters(m_record == m_field), m_lineFeedEndsRecord(m_record == kCrLf),
+          m_fieldCount(choices.fieldCount < 1 ? 1 : static_cast<size_t>(choices.fieldCount)) {}
+
+    void Run(const std::function<bool(Record&)>& sink) {
+        Record record;
+        bool anyQuoted = false;
+        bool recordOpen = false;
+        while (m_pos < m_text.size() || recordOpen) {
+            bool quoted = false;
+            record.push_back(ReadValue(quoted));
+            anyQuoted = anyQuoted || quoted;
+            bool recordEnds = true;
+            if (m_pos < m_text.size()) {
+                if (m_sameDelimiters) {
+                    m_pos += m_field.size();
+                    recordEnds = record.size() >= m_fieldCount;
+                } else if (const size_t length = RecordDelimiterAt(m_pos); length > 0) {
+                    m_pos += length;
+                } else {
+                    m_pos += m_field.size();
+                    recordEnds = false;
+                }
+            }
+            recordOpen = !recordEnds;
+            if (recordEnds) {
+                if (!anyQuoted && IsBlank(record)) {
+                    record.clear();
+                } else if (!sink(record)) {
+                    return;
+                }
+                record.clear();
+                anyQuoted = false;
+            }
+        }
+    }
+
+private:
+    static bool IsBlank(const Record& record) {
+        for (const std::wstring& value : record) {
+            if (!value.empty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Matches(std::wstring_view delimiter, size_t pos) const {
+        return !delimiter.empty() && m_text.substr(pos, delimiter.size()) == delimiter;
+    }
+
+    size_t RecordDelimiterAt(size_t pos) const {
+        if (Matches(m_record, pos)) {
+            return m_record.size();
+        }
+        // Files written on other systems end their lines with LF alone.
+        return m_lineFeedEndsRecord && m_text[pos] == L'\n' ? 1 : 0;
+    }
+
+    bool DelimiterAt(size_t pos) const {
+        return Matches(m_field, pos) || (!m_sameDelimiters && RecordDelimiterAt(pos) > 0);
+    }
+
+    // Up to the next delimiter, or the end of the text.
+    std::wstring_view ReadUnquoted() {
+        const size_t start = m_pos;
+        while (m_pos < m_text.size() && !DelimiterAt(m_pos)) {
+            ++m_pos;
+        }
+        return m_text.substr(start, m_pos - start);
+    }
+
+    std::wstring ReadValue(bool& quoted) {
+        if (m_pos >= m_text.size() || m_text[m_pos] != kQuote || DelimiterAt(m_pos)) {
+            return std::wstring(Trimmed(ReadUnquoted()));
+        }
+        quoted = true;
+        std::wstring value;
+        ++m_pos;
+        while (m_pos < m_text.size()) {
+            const wchar_t ch = m_text[m_pos++];
+            if (ch != kQuote) {
+                value += ch;
+            } else if (m_pos < m_text.size() && m_text[m_pos] == kQuote) {
+                value += kQuote;
+                ++m_pos;
+            } else {
+                break;
+            }
+        }
+        // Text between the closing quote and the delimiter is kept, not lost.
+        std::wstring_view tail = ReadUnquoted();
+        while (!tail.empty() && IsSpace(tail.back())) {
+            tail.remove_suffix(1);
+        }
+        value += tail;
+        return value;
+    }
+
+    std::wstring_view m_text;
+    std::wstring_view m_record;
+    std::wstring_view m_field;
+    bool m_sameDelimiters;
+    bool m_lineFeedEndsRecord;
+    size_t m_fieldCount;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+std::wstring Utf8ToWide(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    const size_t size = bytes.size();
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out += static_cast<wchar_t>(lead);
+            ++i;
+            continue;
+        }
+        // Continuation count and the range of the first continuation byte,
+        // which rules out overlong forms, surrogates and values past U+10FFFF.
+        int count = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            count = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            count = 2;
+            code = lead & 0x0F;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            count = 3;
+            code = lead & 0x07;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t next = i + 1;
+        bool complete = true;
+        for (int k = 0; k < count; ++k, ++next) {
+            const unsigned char byte = next < size ? static_cast<unsigned char>(bytes[next])
+                                                   : static_cast<unsigned char>(0);
+            if (next >= size || byte < low || byte > high) {
+                complete = false;
+                break;
+            }
+            code = (code << 6) | (byte & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (complete) {
+            AppendCodePoint(out, code);
+        } else {
+            out += kReplacement;
+        }
+        i = next;
+    }
+    return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t code = static_cast<char16_t>(text[i]);
+        if (IsHighSurrogate(code) && i + 1 < text.size() &&
+            IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
+            code =
+                0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
+            code = kReplacement;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring DecodeFile(std::string_view bytes, bool utf8) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        return Utf8ToWide(bytes.substr(3));
+    }
+    if (bytes.starts_with("\xFF\xFE")) {
+        return Utf16ToWide(bytes.substr(2), false);
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return Utf16ToWide(bytes.substr(2), true);
+    }
+    // No text of either 8-bit encoding has a zero there; decided once for the file.
+    if (bytes.size() >= 2 && bytes[1] == '\0') {
+        return Utf16ToWide(bytes, false);
+    }
+    return utf8 ? Utf8ToWide(bytes) : CodePageToWide(bytes);
+}
+
+void ParseRecords(std::wstring_view text, const ReadChoices& choices,
+                  const std::function<bool(Record&)>& sink) {
+    Parser(text, choices).Run(sink);
+}
+
+std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices) {
+    std::vector<Record> records;
+    const std::wstring text = DecodeFile(bytes, choices.utf8);
+    ParseRecords(text, choices, [&records](Record& record) {
+        records.push_back(std::move(record));
+        return true;
+    });
+    return records;
+}
+
+std::wstring QuoteValue(std::wstring_view value, const Delimiters& delimiters) {
+    // A delimiter can only be found inside a value that holds its first
+    // character, also where the value's end and the delimiter overlap ("xa"
+    // before "aa"). Edge white space would be trimmed, and a mark at the very
+    // start of the file would be taken for a byte-order mark.
+    const auto holdsStartOf = [value](std::wstring_view delimiter) {
+        return !delimiter.empty() && value.find(delimiter.front()) != std::wstring_view::npos;
+    };
+    const bool needsQuotes = holdsStartOf(delimiters.field) || holdsStartOf(delimiters.record) ||
+                             value.find_first_of(L"\"\r\n") != std::wstring_view::npos ||
+                             (!value.empty() && (IsSpace(value.front()) || IsSpace(value.back()) ||
+                                                 value.front() == kByteOrderMark));
+    if (!needsQuotes) {
+        return std::wstring(value);
+    }
+    std::wstring quoted(1, kQuote);
+    for (const wchar_t ch : value) {
+        quoted += ch;
+        if (ch == kQuote) {
+            quoted += kQuote;
+        }
+    }
+    quoted += kQuote;
+    return quoted;
+}
+
+std::wstring FormatRecord(const Record& values, const Delimiters& delimiters) {
+    std::wstring text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            text += delimiters.field;
+        }
+        text += QuoteValue(values[i], delimiters);
+    }
+    text += delimiters.record;
+    return text;
+}
+
+std::string EncodeText(std::wstring_view text, bool utf8) {
+    if (utf8) {
+        return WideToUtf8(text);
+    }
+    if (text.empty() || text.size() > INT_MAX / 4) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return {};
+    }
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+} // namespace csv
