@@ -11,7 +11,9 @@ start_wine
 DEMO_DIR="$WINEPREFIX/drive_c/users/Public/Documents/PhoneBook"
 DEMO_BOOK="$DEMO_DIR/Demo.xpb2"
 mkdir -p "$DEMO_DIR"
-if [ ! -f "$DEMO_BOOK" ] && [ -f "$BUILD/bin/pbtool.exe" ]; then
+# Made again whenever the tool is newer, so that the demo always has the
+# layout of the engine just built.
+if [ -f "$BUILD/bin/pbtool.exe" ] && [ "$BUILD/bin/pbtool.exe" -nt "$DEMO_BOOK" ]; then
     wine "$BUILD/bin/pbtool.exe" make current \
         "$(winepath -w "$ROOT/tools/pbtool/demo.txt")" "$(winepath -w "$DEMO_BOOK")" >/dev/null 2>&1 ||
         echo "Could not make the demo phonebook."
