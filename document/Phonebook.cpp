@@ -650,11 +650,16 @@ int CPhonebook::InsertRow(const Pbe& pbe, bool update) {
     if (!m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
         return kNoRow;
     }
-    const int row = list->InsertItem(static_cast<uint16_t>(pbe.Id()), update);
+    // Column 0 goes in with the row: a full book makes thousands of rows.
+    const bool group = pbe.Type() == pb::kRecordTypeGroup;
+    const CQuorvelString name = group ? GroupRowText(pbe) : PbeName(pbe);
+    const int row = list->InsertItem(static_cast<uint16_t>(pbe.Id()), update, name);
     if (row < 0) {
         return kNoRow;
     }
-    SetRowTexts(row, pbe, update);
+    if (!group) {
+        list->SetItemText(row, 1, PbeFaxNumber(pbe), update);
+    }
     return row;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -84,11 +85,16 @@ void ListViewUIControl::SetRedraw(bool on) {
     }
 }
 
-int ListViewUIControl::InsertItem(int number, bool update) {
+int ListViewUIControl::InsertItem(int number, bool update, const wchar_t* text) {
     LVITEMW item{};
     item.mask = LVIF_PARAM;
-    item.iItem = ItemCount();
+    // Past the end appends, without asking the list for its count.
+    item.iItem = INT_MAX;
     item.lParam = number;
+    if (text != nullptr) {
+        item.mask |= LVIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(text);
+    }
     const int index = ListView_InsertItem(m_list, &item);
     if (update && index >= 0) {
         ListView_Update(m_list, index);

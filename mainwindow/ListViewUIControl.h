@@ -31,7 +31,8 @@ public:
     void SetRedraw(bool on);
 
     // Appends an item that carries only its number; returns its index or -1.
-    int InsertItem(int number, bool update);
+    // With a text, column 0 shows it at once.
+    int InsertItem(int number, bool update, const wchar_t* text = nullptr);
     bool SetItemText(int index, int subItem, const wchar_t* text, bool update);
     // The first selected item at or after `start`, or -1.
     int GetNextSelected(int start) const;
