@@ -11,7 +11,9 @@
 #include "app/HelpTopics.h"
 #include "controls/Dpi.h"
 #include "csv/UIFileSelectionDialog.h"
+#include "dialogs/PhonebookEntryDlg.h"
 #include "document/Phonebook.h"
+#include "document/SearchRules.h"
 #include "mainwindow/ListViewUIControl.h"
 #include "platform/util/TextResourceLoader.h"
 #include "resources/BitmapIds.h"
@@ -318,6 +320,9 @@ void CPhoneBookDlg::Update(int subjectNumber) {
     if (m_list->WasColumnClicked()) {
         m_document->SortByColumn(m_list->ClickedColumn());
     }
+    if (m_list->WasDoubleClicked()) {
+        EditSelected();
+    }
 }
 
 void CPhoneBookDlg::OnSearchChanged() {
@@ -342,6 +347,14 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     case IDM_HELP:
         ShowHelpTopic(kMainHelpTopic);
         break;
+    case IDC_EDIT_BUTTON:
+    case IDM_EDIT:
+        EditSelected();
+        break;
+    case IDC_NEW_ENTRY_BUTTON:
+    case IDM_NEW_ENTRY:
+        NewEntry();
+        break;
     case IDC_DELETE_BUTTON:
     case IDM_DELETE:
         m_document->RemoveSelected();
@@ -364,6 +377,38 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     default:
         break;
     }
+}
+
+void CPhoneBookDlg::EditSelected() {
+    if (!IsBookOpen()) {
+        return;
+    }
+    const int index = m_document->SelectedIndex();
+    if (index != -1 && IsGroupText(m_document->GetValue(index, 0))) {
+        return;
+    }
+    CPhonebookEntryDlg dialog;
+    dialog.document = m_document.get();
+    dialog.isReadOnly = IsBookReadOnly();
+    dialog.offerPersonalCopy = m_bookLocation == NetworkLocation;
+    dialog.Run(m_window);
+    m_document->AttachPrimaryList(m_list.get());
+    m_document->Reload(true);
+}
+
+void CPhoneBookDlg::NewEntry() {
+    // Without a book there is nowhere to add to.
+    if (!IsBookOpen() ||
+        m_document->Database().IsFull(static_cast<uint32_t>(m_document->ItemCount()), true)) {
+        return;
+    }
+    CPhonebookEntryDlg dialog;
+    dialog.document = m_document.get();
+    dialog.isNew = true;
+    dialog.offerPersonalCopy = m_bookLocation == NetworkLocation;
+    dialog.Run(m_window);
+    m_document->AttachPrimaryList(m_list.get());
+    m_document->Reload(true);
 }
 
 void CPhoneBookDlg::ShowFileMenu() {

@@ -69,6 +69,10 @@ private:
     void OnDrawItem(const DRAWITEMSTRUCT* item);
     void OnDropFiles(HDROP drop);
     void OnSearchChanged();
+    // The entry dialog on the selected entry (groups have their own dialog),
+    // or on a new entry.
+    void EditSelected();
+    void NewEntry();
     void NewBook();
     bool OpenBookCommand();
     void SaveBookAs();

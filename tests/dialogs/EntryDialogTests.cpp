@@ -22,6 +22,7 @@
 #include "dialogs/PhonebookEntryDlg.h"
 #include "document/Phonebook.h"
 #include "mainwindow/PhoneBookDlg.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
 #include "storage/DatabaseTestSupport.h"
@@ -512,4 +513,112 @@ TEST_F(EntryDialogTest, ShowsItsTextsInEachLanguageAndMirroredInHebrew) {
         });
     }
     ASSERT_TRUE(LoadTextLibraryForTests());
+}
+
+namespace {
+
+// How a user asks the main window for the entry dialog.
+enum class Ask { EditButton, CtrlE, DoubleClick, NewEntryButton, CtrlR };
+
+// What the main window opened: nothing when the title is empty.
+struct Opened {
+    std::wstring title;
+    std::wstring name;
+    bool readOnly = false;
+    bool copyOffered = false;
+    bool operator==(const Opened&) const = default;
+};
+
+} // namespace
+
+TEST_F(EntryDialogTest, MainWindowCommandsOpenTheDialogInTheModeTheBookAllows) {
+    const std::wstring writable = MakeBook(BookKind::Current, Contacts());
+    const std::wstring full = MakeBook(BookKind::Current, NumberedEntries(2500), L"full.xpb2");
+    const Opened none;
+    const Opened edit{L"Phonebook Entry", L"Bob Stone", false, false};
+    const Opened view{L"Phonebook Entry", L"Bob Stone", true, true};
+    const Opened added{L"New Entry", kPlaceholder, false, false};
+    const Opened addedToShared{L"New Entry", kPlaceholder, false, true};
+    const Opened editFull{L"Phonebook Entry", L"Entry 10", false, false};
+    const struct {
+        const std::wstring& book;
+        bool readOnly;
+        Ask ask;
+        Opened expected;
+    } cases[] = {
+        {writable, false, Ask::EditButton, edit},
+        {writable, false, Ask::CtrlE, edit},
+        {writable, false, Ask::DoubleClick, edit},
+        {writable, false, Ask::NewEntryButton, added},
+        {writable, false, Ask::CtrlR, added},
+        // Read-only: entries are viewed; the disabled button adds nothing, the keys do.
+        {writable, true, Ask::CtrlE, view},
+        {writable, true, Ask::DoubleClick, view},
+        {writable, true, Ask::NewEntryButton, none},
+        {writable, true, Ask::CtrlR, addedToShared},
+        // Full: entries open, a new one is refused before any dialog.
+        {full, false, Ask::CtrlE, editFull},
+        {full, false, Ask::NewEntryButton, none},
+        {full, false, Ask::CtrlR, none},
+    };
+    HACCEL accelerators =
+        LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_ACCELERATORS));
+    ASSERT_NE(accelerators, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (&c - cases));
+        Start(c.book, {1}, c.readOnly);
+        m_catcher.Clear();
+        Opened opened;
+        m_turn = [&](HWND dialog) {
+            opened.title = WindowTextOf(dialog);
+            opened.name = Field(dialog, IDC_ENTRY_NAME);
+            opened.readOnly = (GetWindowLongPtrW(GetDlgItem(dialog, IDC_ENTRY_NAME), GWL_STYLE) &
+                               ES_READONLY) != 0;
+            opened.copyOffered = IsWindowVisible(GetDlgItem(dialog, IDC_ENTRY_PERSONAL_COPY));
+        };
+        const auto control = [&](WORD key) {
+            // As the message loop translates the keys for the focused list.
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            keys[VK_CONTROL] = 0x80;
+            SetKeyboardState(keys);
+            MSG message{GetDlgItem(m_window, IDC_PHONEBOOK_LIST), WM_KEYDOWN, key, 1, 0, {}};
+            TranslateAcceleratorW(m_window, accelerators, &message);
+            keys[VK_CONTROL] = 0;
+            SetKeyboardState(keys);
+        };
+        switch (c.ask) {
+        case Ask::EditButton:
+            Press(m_window, IDC_EDIT_BUTTON);
+            break;
+        case Ask::CtrlE:
+            control('E');
+            break;
+        case Ask::DoubleClick: {
+            NMITEMACTIVATE click{};
+            click.hdr.hwndFrom = GetDlgItem(m_window, IDC_PHONEBOOK_LIST);
+            click.hdr.idFrom = IDC_PHONEBOOK_LIST;
+            click.hdr.code = NM_DBLCLK;
+            click.iItem = 1;
+            SendMessageW(m_window, WM_NOTIFY, IDC_PHONEBOOK_LIST, reinterpret_cast<LPARAM>(&click));
+            break;
+        }
+        case Ask::NewEntryButton:
+            Press(m_window, IDC_NEW_ENTRY_BUTTON);
+            break;
+        case Ask::CtrlR:
+            control('R');
+            break;
+        }
+        EXPECT_EQ(opened, c.expected);
+        const bool fullNotice = !Caught().empty() && Caught().back().caption == L"Phonebook Full";
+        EXPECT_EQ(fullNotice, &c.book == &full && c.ask != Ask::CtrlE);
+    }
+
+    // A group's row opens no entry dialog.
+    Start(writable, {3});
+    Opened opened;
+    m_turn = [&](HWND dialog) { opened.title = WindowTextOf(dialog); };
+    Press(m_window, IDC_EDIT_BUTTON);
+    EXPECT_EQ(opened, none);
 }
