@@ -12,7 +12,9 @@
 #include "controls/Dpi.h"
 #include "csv/ImportExportDlg.h"
 #include "csv/UIFileSelectionDialog.h"
+#include "dialogs/PhonebookEntryDlg.h"
 #include "document/Phonebook.h"
+#include "document/SearchRules.h"
 #include "mainwindow/ListViewUIControl.h"
 #include "mainwindow/ProgressWindow.h"
 #include "storage/ConvertPhonebookDlg.h"
@@ -345,6 +347,9 @@ void CPhoneBookDlg::Update(int subjectNumber) {
     if (m_list->WasColumnClicked()) {
         m_document->SortByColumn(m_list->ClickedColumn());
     }
+    if (m_list->WasDoubleClicked()) {
+        EditSelected();
+    }
 }
 
 // While the document refills the list, the list reports every row it takes;
@@ -378,6 +383,14 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     case IDM_HELP:
         ShowHelpTopic(kMainHelpTopic);
         break;
+    case IDC_EDIT_BUTTON:
+    case IDM_EDIT:
+        EditSelected();
+        break;
+    case IDC_NEW_ENTRY_BUTTON:
+    case IDM_NEW_ENTRY:
+        NewEntry();
+        break;
     case IDC_DELETE_BUTTON:
     case IDM_DELETE:
         m_document->RemoveSelected();
@@ -406,6 +419,39 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     default:
         break;
     }
+}
+
+void CPhoneBookDlg::EditSelected() {
+    if (!IsBookOpen()) {
+        return;
+    }
+    const int index = m_document->SelectedIndex();
+    // A row's kind comes from the book: a long group name may have lost its bracket.
+    if (index != -1 && !m_document->IsEntry(index)) {
+        return;
+    }
+    CPhonebookEntryDlg dialog;
+    dialog.document = m_document.get();
+    dialog.isReadOnly = IsBookReadOnly();
+    dialog.offerPersonalCopy = m_bookLocation == NetworkLocation;
+    dialog.Run(m_window);
+    m_document->AttachPrimaryList(m_list.get());
+    ReloadList();
+}
+
+void CPhoneBookDlg::NewEntry() {
+    // Without a book there is nowhere to add to.
+    if (!IsBookOpen() ||
+        m_document->Database().IsFull(static_cast<uint32_t>(m_document->ItemCount()), true)) {
+        return;
+    }
+    CPhonebookEntryDlg dialog;
+    dialog.document = m_document.get();
+    dialog.isNew = true;
+    dialog.offerPersonalCopy = m_bookLocation == NetworkLocation;
+    dialog.Run(m_window);
+    m_document->AttachPrimaryList(m_list.get());
+    ReloadList();
 }
 
 void CPhoneBookDlg::ShowFileMenu() {

@@ -72,6 +72,10 @@ private:
     void ReloadList();
     void UpdateSelectionButtons();
     bool OfferConversion(const CQuorvelString& path, CQuorvelString& openedPath);
+    // The entry dialog on the selected entry (groups have their own dialog),
+    // or on a new entry.
+    void EditSelected();
+    void NewEntry();
     void NewBook();
     bool OpenBookCommand();
     void SaveBookAs();

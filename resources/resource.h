@@ -18,6 +18,9 @@
 #define IDD_IMPORT_EXPORT 156
 #define IDD_IMPORT_EXPORT_RTL 32797
 
+#define IDD_ENTRY 186
+#define IDD_ENTRY_RTL 32802
+
 #define IDR_ACCELERATORS 151
 
 // Main window controls.
@@ -73,3 +76,21 @@
 #define IDC_EXCHANGE_HELP 1396
 #define IDC_UTF8 1400
 #define IDC_EXCHANGE_PICTURE 1405
+
+// Entry dialog: the six fields in the order of their values, their labels,
+// the personal-copy check box and the arrows to the previous and next entry.
+#define IDC_ENTRY_NAME 1226
+#define IDC_ENTRY_FAX_NUMBER 1227
+#define IDC_ENTRY_ORGANIZATION 1228
+#define IDC_ENTRY_PHONE_NUMBER 1229
+#define IDC_ENTRY_EMAIL_ADDRESS 1230
+#define IDC_ENTRY_MAILBOX 1231
+#define IDC_ENTRY_FAX_NUMBER_LABEL 1232
+#define IDC_ENTRY_NAME_LABEL 1234
+#define IDC_ENTRY_ORGANIZATION_LABEL 1236
+#define IDC_ENTRY_PHONE_NUMBER_LABEL 1237
+#define IDC_ENTRY_EMAIL_ADDRESS_LABEL 1238
+#define IDC_ENTRY_MAILBOX_LABEL 1239
+#define IDC_ENTRY_PERSONAL_COPY 1038
+#define IDC_ENTRY_PREVIOUS 1248
+#define IDC_ENTRY_NEXT 1250

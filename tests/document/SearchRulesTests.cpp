@@ -76,6 +76,8 @@ TEST(CharacterSet, ReadsRangesEscapesAndHyphens) {
         {L"a-", L"a-", L"b"},
         {L"a\\-c", L"a-c", L"b"},
         {L"\\\\", L"\\", L"a"},
+        // A backslash that ends the list escapes nothing: it names itself.
+        {L"0-9\\", L"0123456789\\", L"a-"},
         {L"0-9 +()\\-/.*#", L"0123456789 +()-/.*#", L"aZ|,"},
     };
     for (const auto& c : cases) {
