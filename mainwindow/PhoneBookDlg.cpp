@@ -373,6 +373,10 @@ void CPhoneBookDlg::OnSearchChanged() {
 }
 
 void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
+    // A closed window has no book left to work on.
+    if (m_document == nullptr) {
+        return;
+    }
     switch (id) {
     case IDC_SEARCH_FIELD:
         if (code == EN_CHANGE) {

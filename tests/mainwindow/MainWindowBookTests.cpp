@@ -610,3 +610,16 @@ TEST_F(MainWindowBookTest, AcceptedConversionShowsProgressAndContinuesInTheNewBo
                                {L"Zoe Ray", L"070 7"}, {L"ann Jones", L"030 1"}}));
     }
 }
+
+TEST_F(MainWindowBookTest, CommandsArrivingAfterCloseDoNothing) {
+    const std::wstring path = MakeBook(BookKind::Current, Contacts());
+    Start(path);
+    SelectRows({0, 1});
+    SendMessageW(m_window, WM_CLOSE, 0, 0);
+    // An accelerator already in the queue when the window closed.
+    for (int command : {IDM_DELETE, IDM_EDIT, IDM_NEW_ENTRY, IDM_SAVE_AS, IDC_COPY_BUTTON}) {
+        SendMessageW(m_window, WM_COMMAND, command, 0);
+    }
+    Close();
+    EXPECT_EQ(NamesInBook(path).size(), 4u);
+}
