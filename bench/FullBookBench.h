@@ -7,12 +7,18 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "bench/Stopwatch.h"
+#include "document/Phonebook.h"
+#include "mainwindow/ListViewUIControl.h"
+#include "platform/util/OperatingSystem.h"
+#include "platform/util/TextResourceLoader.h"
 #include "tools/pbtool/PhonebookText.h"
 
 namespace bench {
@@ -92,5 +98,60 @@ inline double Best(const std::function<void()>& step) {
     }
     return best;
 }
+
+// The English texts, the common controls, and a full book opened read-write
+// into a document whose primary list is the host's; tells why when it cannot.
+class FullBookSession {
+public:
+    explicit FullBookSession(const wchar_t* fileName)
+        : m_file(fileName), m_text(FullBook(pb::kRecordLimitCurrent)) {}
+    bool Open() {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"),
+                                       false);
+        std::wstring error;
+        if (pbtool::MakeBook(m_file.Path().c_str(), pbengine::BookKind::Current, m_text, &error) !=
+            0) {
+            std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
+            return false;
+        }
+        // The windows and the document need the controls and the texts first.
+        m_host = std::make_unique<Host>();
+        m_list = std::make_unique<ListViewUIControl>(kListId);
+        if (!m_list->AttachToDialog(m_host->Window())) {
+            std::fprintf(stderr, "no list view\n");
+            return false;
+        }
+        m_book = std::make_unique<CPhonebook>(m_host->Window());
+        m_book->AttachPrimaryList(m_list.get());
+        m_book->Database().useWide = true;
+        m_book->Database().isCurrentFormat = true;
+        if (!m_book->Database().Open(m_file.Path().c_str(), 0, 0)) {
+            std::fprintf(stderr, "cannot open the book\n");
+            return false;
+        }
+        return true;
+    }
+    ~FullBookSession() {
+        if (m_book != nullptr) {
+            m_book->CloseBook();
+        }
+    }
+    FullBookSession(const FullBookSession&) = delete;
+    FullBookSession& operator=(const FullBookSession&) = delete;
+
+    HWND Window() const { return m_host->Window(); }
+    CPhonebook& Book() { return *m_book; }
+    const pbtool::BookText& Text() const { return m_text; }
+
+private:
+    BookFile m_file;
+    pbtool::BookText m_text;
+    // Destroyed in reverse: the document before the list it borrows.
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<ListViewUIControl> m_list;
+    std::unique_ptr<CPhonebook> m_book;
+};
 
 } // namespace bench

@@ -21,32 +21,12 @@
 using namespace bench;
 
 int main() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
-
-    BookFile file(L"document_bench.xpb2");
-    std::wstring error;
-    const pbtool::BookText text = FullBook(pb::kRecordLimitCurrent);
-    if (pbtool::MakeBook(file.Path().c_str(), pbengine::BookKind::Current, text, &error) != 0) {
-        std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
+    FullBookSession session(L"document_bench.xpb2");
+    if (!session.Open()) {
         return 1;
     }
-
-    Host host;
-    ListViewUIControl list(kListId);
-    if (!list.AttachToDialog(host.Window())) {
-        std::fprintf(stderr, "no list view\n");
-        return 1;
-    }
-    CPhonebook book(host.Window());
-    book.AttachPrimaryList(&list);
-    book.Database().useWide = true;
-    book.Database().isCurrentFormat = true;
-    if (!book.Database().Open(file.Path().c_str(), 0, 0)) {
-        std::fprintf(stderr, "cannot open the book\n");
-        return 1;
-    }
+    CPhonebook& book = session.Book();
+    const pbtool::BookText& text = session.Text();
 
     std::printf("%zu records, best of %d rounds\n", text.records.size(), kRounds);
     const double fill = Best([&] { book.Reload(true); });
@@ -76,6 +56,5 @@ int main() {
         const double sort = Best([&] { book.SortByColumn(column); });
         std::printf("sort by column %d            %8.1f ms\n", column, sort);
     }
-    book.CloseBook();
     return 0;
 }

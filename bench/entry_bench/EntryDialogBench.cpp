@@ -18,31 +18,11 @@
 using namespace bench;
 
 int main() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
-
-    BookFile file(L"entry_bench.xpb2");
-    std::wstring error;
-    const pbtool::BookText text = FullBook(pb::kRecordLimitCurrent);
-    if (pbtool::MakeBook(file.Path().c_str(), pbengine::BookKind::Current, text, &error) != 0) {
-        std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
+    FullBookSession session(L"entry_bench.xpb2");
+    if (!session.Open()) {
         return 1;
     }
-    Host host;
-    ListViewUIControl list(kListId);
-    if (!list.AttachToDialog(host.Window())) {
-        std::fprintf(stderr, "no list view\n");
-        return 1;
-    }
-    CPhonebook book(host.Window());
-    book.AttachPrimaryList(&list);
-    book.Database().useWide = true;
-    book.Database().isCurrentFormat = true;
-    if (!book.Database().Open(file.Path().c_str(), 0, 0)) {
-        std::fprintf(stderr, "cannot open the book\n");
-        return 1;
-    }
+    CPhonebook& book = session.Book();
     book.Reload(true);
     // An entry in the middle of the list.
     int row = book.ItemCount() / 2;
@@ -55,14 +35,14 @@ int main() {
     const double open = Best([&] {
         CPhonebookEntryDlg dialog;
         dialog.document = &book;
-        HWND window = dialog.CreateModeless(host.Window(), IDD_ENTRY);
+        HWND window = dialog.CreateModeless(session.Window(), IDD_ENTRY);
         DestroyWindow(window);
     });
     std::printf("open on the selected entry  %8.1f ms\n", open);
 
     CPhonebookEntryDlg dialog;
     dialog.document = &book;
-    HWND window = dialog.CreateModeless(host.Window(), IDD_ENTRY);
+    HWND window = dialog.CreateModeless(session.Window(), IDD_ENTRY);
     int round = 0;
     const double step = Best([&] {
         const std::wstring organization = L"Changed " + std::to_wstring(++round);
@@ -71,6 +51,5 @@ int main() {
     });
     std::printf("next entry, change stored   %8.1f ms\n", step);
     DestroyWindow(window);
-    book.CloseBook();
     return 0;
 }
