@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchBooks.h"
+#include "bench/FullBookBench.h"
 #include "bench/ListHost.h"
 #include "bench/Stopwatch.h"
 #include "document/Phonebook.h"
@@ -24,23 +25,6 @@ namespace {
 constexpr int kListId = 1045;
 constexpr int kRounds = 5;
 
-// The book file in the temporary folder, removed at the end.
-class BookFile {
-public:
-    BookFile() {
-        std::array<wchar_t, MAX_PATH> folder{};
-        GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-        m_path = std::wstring(folder.data()) + L"document_bench.xpb2";
-    }
-    ~BookFile() { DeleteFileW(m_path.c_str()); }
-    BookFile(const BookFile&) = delete;
-    BookFile& operator=(const BookFile&) = delete;
-    const std::wstring& Path() const { return m_path; }
-
-private:
-    std::wstring m_path;
-};
-
 double Best(const std::function<void()>& step) {
     return BestOf(kRounds, step);
 }
@@ -52,7 +36,7 @@ int main() {
     InitCommonControlsEx(&controls);
     TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
 
-    BookFile file;
+    bench::BookFile file(L"document_bench.xpb2");
     std::wstring error;
     const pbtool::BookText text = FullBook(pb::kRecordLimitCurrent);
     if (pbtool::MakeBook(file.Path().c_str(), pbengine::BookKind::Current, text, &error) != 0) {
