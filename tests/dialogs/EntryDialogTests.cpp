@@ -25,6 +25,7 @@
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
+#include "mainwindow/MainWindowOnBook.h"
 #include "storage/DatabaseTestSupport.h"
 
 namespace {
@@ -87,15 +88,10 @@ std::vector<std::wstring> Fields(HWND dialog) {
     return values;
 }
 
-LRESULT CALLBACK LastingOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return message == WM_CLOSE ? 0 : DefWindowProcW(window, message, wParam, lParam);
-}
-
-class EntryDialogTest : public DatabaseTest {
+class EntryDialogTest : public MainWindowOnBookTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
-        SetWindowLongPtrW(m_owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LastingOwnerProc));
+        MainWindowOnBookTest::SetUp();
         // The entry dialog runs the test's turn once shown; notices get their
         // button, message boxes the queued answers.
         m_catcher.SetInspector([this](HWND window, const CaughtWindow& caught) {
@@ -121,47 +117,16 @@ protected:
         });
     }
 
-    void TearDown() override {
-        Close();
-        DatabaseTest::TearDown();
-    }
-
-    void Close() {
-        if (m_window != nullptr && IsWindow(m_window)) {
-            SendMessageW(m_window, WM_CLOSE, 0, 0);
-            DestroyWindow(m_window);
-        }
-        m_window = nullptr;
-        m_main.reset();
-    }
-
     // The main window on the book, with those rows selected.
     void Start(const std::wstring& bookPath, std::initializer_list<int> selected = {},
                bool readOnly = false) {
-        Close();
-        StartupOptions options;
-        options.bookPath = CQuorvelString(bookPath.c_str());
-        options.readOnly = readOnly;
-        m_main = std::make_unique<CPhoneBookDlg>();
-        m_main->SetStartupOptions(options);
-        m_window = m_main->CreateModeless(m_owner, IDD_MAIN);
-        ASSERT_NE(m_window, nullptr);
-        ShowWindow(m_window, SW_SHOW);
-        Select(selected);
-    }
-
-    void Select(std::initializer_list<int> rows) {
-        HWND list = GetDlgItem(m_window, IDC_PHONEBOOK_LIST);
-        ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
-        for (int row : rows) {
-            ListView_SetItemState(list, row, LVIS_SELECTED, LVIS_SELECTED);
-        }
-        PumpMessagesFor(20);
+        StartMainWindow(bookPath, readOnly, false);
+        SelectRows(selected);
     }
 
     // Runs the dialog on the main window's document; the turn acts in it.
     INT_PTR Run(CPhonebookEntryDlg& dialog, std::function<void(HWND)> turn) {
-        dialog.document = m_main->Document();
+        dialog.document = m_dialog->Document();
         m_turn = std::move(turn);
         return dialog.Run(m_window);
     }
@@ -210,8 +175,6 @@ protected:
         return captions;
     }
 
-    std::unique_ptr<CPhoneBookDlg> m_main;
-    HWND m_window = nullptr;
     std::function<void(HWND)> m_turn;
 };
 
@@ -363,7 +326,7 @@ TEST_F(EntryDialogTest, ArrowsStoreAChangeOnTheWaySkipGroupsAndWrapAround) {
         EXPECT_EQ(Field(dialog, IDC_ENTRY_PHONE_NUMBER), L"555 9");
         Press(dialog, IDC_ENTRY_PREVIOUS);
         EXPECT_EQ(Field(dialog, IDC_ENTRY_NAME), L"Bob Stone");
-        EXPECT_EQ(m_main->Document()->SelectedIndex(), 1);
+        EXPECT_EQ(m_dialog->Document()->SelectedIndex(), 1);
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(Notices().empty());
@@ -396,7 +359,7 @@ TEST_F(EntryDialogTest, AnEmptiedRequiredFieldIsNeverStoredAsItsPlaceholder) {
             // The arrows refuse to store it and keep the entry shown.
             Press(dialog, IDC_ENTRY_NEXT);
             EXPECT_EQ(Field(dialog, field), kPlaceholder);
-            EXPECT_EQ(m_main->Document()->SelectedIndex(), 1);
+            EXPECT_EQ(m_dialog->Document()->SelectedIndex(), 1);
             // So does OK, were it pressed while enabled.
             EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
             Press(dialog, IDOK);

@@ -26,6 +26,7 @@
 #include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
+#include "mainwindow/MainWindowOnBook.h"
 #include "storage/DatabaseTestSupport.h"
 
 namespace {
@@ -54,20 +55,10 @@ std::wstring ItemText(HWND list, int index, int column) {
     return text;
 }
 
-// The main window asks its owner to end the message loop when it closes;
-// this owner outlives several windows.
-LRESULT CALLBACK LastingOwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-class MainWindowBookTest : public DatabaseTest {
+class MainWindowBookTest : public MainWindowOnBookTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
-        SetWindowLongPtrW(m_owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LastingOwnerProc));
+        MainWindowOnBookTest::SetUp();
         // The main window is a dialog too: the catcher leaves it alone and
         // answers only what it raises.
         m_catcher.SetInspector([this](HWND window, const CaughtWindow&) {
@@ -83,37 +74,10 @@ protected:
         });
     }
 
-    void TearDown() override {
-        Close();
-        DatabaseTest::TearDown();
-    }
-
-    // As the user closes it: the book is closed and the window goes.
-    void Close() {
-        if (m_window != nullptr && IsWindow(m_window)) {
-            SendMessageW(m_window, WM_CLOSE, 0, 0);
-            DestroyWindow(m_window);
-        }
-        m_window = nullptr;
-        m_dialog.reset();
-    }
-
     void Start(const std::wstring& bookPath, bool readOnly = false, bool fileLocked = false) {
-        Close();
-        StartupOptions options;
-        options.bookPath = CQuorvelString(bookPath.c_str());
-        options.readOnly = readOnly;
-        options.fileLocked = fileLocked;
-        m_dialog = std::make_unique<CPhoneBookDlg>();
-        m_dialog->SetStartupOptions(options);
-        m_window = m_dialog->CreateModeless(m_owner, IDD_MAIN);
-        ASSERT_NE(m_window, nullptr);
-        ShowWindow(m_window, SW_SHOW);
+        StartMainWindow(bookPath, readOnly, fileLocked);
         PumpMessagesFor(50);
     }
-
-    HWND Item(int id) const { return GetDlgItem(m_window, id); }
-    HWND List() const { return Item(IDC_PHONEBOOK_LIST); }
 
     std::vector<Row> Rows() const {
         std::vector<Row> rows;
@@ -127,14 +91,6 @@ protected:
         wchar_t text[260] = {};
         GetWindowTextW(m_window, text, 260);
         return text;
-    }
-
-    void SelectRows(std::initializer_list<int> rows) {
-        ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);
-        for (int row : rows) {
-            ListView_SetItemState(List(), row, LVIS_SELECTED, LVIS_SELECTED);
-        }
-        PumpMessagesFor(20);
     }
 
     void ClickColumn(int column) {
@@ -189,8 +145,6 @@ protected:
         });
     }
 
-    std::unique_ptr<CPhoneBookDlg> m_dialog;
-    HWND m_window = nullptr;
     static thread_local std::wstring t_fileName;
     std::wstring& m_fileName = t_fileName;
 };
