@@ -113,6 +113,16 @@ int main() {
         std::printf("search %-8ls to painted     %8.1f ms, %d rows\n",
                     (std::wstring(L"'") + search + L"'").c_str(), keystroke, window.Rows());
     }
+    // The two halves of the slowest keystroke: refilling the list, and painting it.
+    double refill = 1e12;
+    for (int round = 0; round < kRounds; ++round) {
+        SetDlgItemTextW(window.Window(), IDC_SEARCH_FIELD, L"k");
+        UpdateWindow(list);
+        Stopwatch watch;
+        SetDlgItemTextW(window.Window(), IDC_SEARCH_FIELD, L"");
+        refill = std::min(refill, watch.Milliseconds());
+    }
+    std::printf("  of which refilling all rows     %8.1f ms\n", refill);
     for (int column = 0; column < 2; ++column) {
         NMLISTVIEW click{};
         click.hdr.hwndFrom = list;
