@@ -131,11 +131,14 @@ void CPhonebook::Fill(bool usePrimaryList) {
                                 LVSICF_NOINVALIDATEALL);
         // The rows go in unsorted and the primary list is sorted once at the
         // end: a sort after every row costs the square of the row count.
-        Pbe scratch(true, pb::kExtraFieldCount, 0);
-        for (const RecordHandle& record : m_currentList) {
-            scratch.Reset();
-            PbeFromRecord(scratch, *record);
-            InsertRow(scratch, false);
+        // A list without columns takes no rows; asked once, not for every row.
+        if (active->GetColumnCount() > 0) {
+            Pbe scratch(true, pb::kExtraFieldCount, 0);
+            for (const RecordHandle& record : m_currentList) {
+                scratch.Reset();
+                PbeFromRecord(scratch, *record);
+                AppendRow(*active, scratch, false);
+            }
         }
         if (!m_currentList.IsEmpty()) {
             SortPrimaryByName();
@@ -641,24 +644,27 @@ bool CPhonebook::ListContainsId(uint16_t id, const ListViewUIControl& list) {
 
 int CPhonebook::InsertRow(const Pbe& pbe, bool update) {
     ListViewUIControl* list = ActiveList();
-    if (list == nullptr || !pbe.IsMade() ||
-        Header_GetItemCount(ListView_GetHeader(list->ListWindow())) <= 0) {
+    if (list == nullptr || Header_GetItemCount(ListView_GetHeader(list->ListWindow())) <= 0) {
         return kNoRow;
     }
+    return AppendRow(*list, pbe, update);
+}
+
+int CPhonebook::AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update) {
     // A record whose fax number holds other characters stays in the book
     // without a row.
-    if (!m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
+    if (!pbe.IsMade() || !m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
         return kNoRow;
     }
     // Column 0 goes in with the row: a full book makes thousands of rows.
     const bool group = pbe.Type() == pb::kRecordTypeGroup;
     const CQuorvelString name = group ? GroupRowText(pbe) : PbeName(pbe);
-    const int row = list->InsertItem(static_cast<uint16_t>(pbe.Id()), update, name);
+    const int row = list.InsertItem(static_cast<uint16_t>(pbe.Id()), update, name);
     if (row < 0) {
         return kNoRow;
     }
     if (!group) {
-        list->SetItemText(row, 1, PbeFaxNumber(pbe), update);
+        list.SetItemText(row, 1, PbeFaxNumber(pbe), update);
     }
     return row;
 }

@@ -120,6 +120,8 @@ public:
     int32_t usePrimary = 1;
 
 private:
+    // InsertRow on a list known to have columns.
+    int AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update);
     ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
     // The record of the row: a group by its id, an entry by its name and fax
     // number; false when the book has none.
