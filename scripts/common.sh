@@ -76,15 +76,6 @@ start_wine() {
         wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
             >/dev/null 2>&1
-        # Wine's own Tahoma and Debian's Arial twin have no Hebrew letters, which
-        # Windows' fonts have; link fonts that do, so that Hebrew texts show.
-        local face
-        for face in Arial Tahoma "Liberation Sans"; do
-            wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-                /v "$face" /t REG_MULTI_SZ /d 'FreeSans.ttf,FreeSans\0DejaVuSans.ttf,DejaVu Sans' \
-                /f >/dev/null 2>&1
-        done
-        wineserver -w
     fi
     # Wine draws the caption buttons with the symbol font that Windows has;
     # the prefix does not find Wine's own copy until it is installed there.
@@ -99,6 +90,16 @@ start_wine() {
     # Wine's own background processes (desktop, services) start with the first
     # program; start them here so they do not hold ctest's output pipes open.
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # Wine's own Tahoma (the dialog font) and Debian's Arial twin have no Hebrew
+    # letters, which Windows' fonts have; link fonts that do. Wine rewrites the
+    # links of its own fonts when it first runs under another code page (the
+    # program above did that for this locale), so they are set after it, each time.
+    local face
+    for face in Arial Tahoma "Liberation Sans"; do
+        wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+            /v "$face" /t REG_MULTI_SZ /d 'FreeSans.ttf,FreeSans\0DejaVuSans.ttf,DejaVu Sans' \
+            /f >/dev/null 2>&1 || true
+    done
     trap stop_wine EXIT
 }
 
