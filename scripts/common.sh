@@ -94,11 +94,11 @@ start_wine() {
     # letters, which Windows' fonts have; link fonts that do. Wine rewrites the
     # links of its own fonts when it first runs under another code page (the
     # program above did that for this locale), so they are set after it, each time.
+    # One linked font is enough: each one more slows down every text Wine draws.
     local face
     for face in Arial Tahoma "Liberation Sans"; do
         wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-            /v "$face" /t REG_MULTI_SZ /d 'FreeSans.ttf,FreeSans\0DejaVuSans.ttf,DejaVu Sans' \
-            /f >/dev/null 2>&1 || true
+            /v "$face" /t REG_MULTI_SZ /d 'FreeSans.ttf,FreeSans' /f >/dev/null 2>&1 || true
     done
     trap stop_wine EXIT
 }
