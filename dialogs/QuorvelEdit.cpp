@@ -17,10 +17,6 @@ void Beep() {
 
 } // namespace
 
-QuorvelEdit::~QuorvelEdit() {
-    Detach();
-}
-
 bool QuorvelEdit::AttachToEdit(HWND dialog, int controlId, const wchar_t* list) {
     if (list != nullptr) {
         m_accepted.Add(list);
@@ -31,17 +27,8 @@ bool QuorvelEdit::AttachToEdit(HWND dialog, int controlId, const wchar_t* list) 
     if (edit == nullptr) {
         return false;
     }
-    Detach();
-    m_edit = edit;
-    SetWindowLongPtrW(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_previousProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
-    if (m_previousProc == nullptr) {
-        SetWindowLongPtrW(edit, GWLP_USERDATA, 0);
-        m_edit = nullptr;
-        return false;
-    }
-    return true;
+    Unsubclass();
+    return Subclass(edit);
 }
 
 void QuorvelEdit::SetCharsAllowed(const CQuorvelString& list, bool allowed) {
@@ -76,55 +63,35 @@ CQuorvelString QuorvelEdit::Cleaned(const CQuorvelString& text) const {
     return CQuorvelString(kept.c_str());
 }
 
-LRESULT CALLBACK QuorvelEdit::SubclassProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<QuorvelEdit*>(GetWindowLongPtrW(edit, GWLP_USERDATA));
-    if (self == nullptr) {
-        return DefWindowProcW(edit, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT QuorvelEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT QuorvelEdit::WindowProc(HWND edit, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_CHAR:
         if (!IsCharAllowed(static_cast<wchar_t>(wParam))) {
             Beep();
+            // The control never sees it.
+            m_skipPrevious = true;
+            m_resultIsFinal = true;
             return 1;
         }
         break;
     case WM_KILLFOCUS:
         // Before the control tells the dialog, so that the dialog sees the clean text.
-        CleanText();
+        CleanText(edit);
         break;
-    case WM_NCDESTROY: {
-        HWND edit = m_edit;
-        WNDPROC previous = m_previousProc;
-        Detach();
-        return CallWindowProcW(previous, edit, message, wParam, lParam);
-    }
     default:
         break;
     }
-    return CallWindowProcW(m_previousProc, m_edit, message, wParam, lParam);
+    return 0;
 }
 
-void QuorvelEdit::CleanText() {
-    const int length = GetWindowTextLengthW(m_edit);
+void QuorvelEdit::CleanText(HWND edit) {
+    const int length = GetWindowTextLengthW(edit);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(m_edit, text.data(), length + 1);
+    GetWindowTextW(edit, text.data(), length + 1);
     const CQuorvelString typed(text.c_str());
     const CQuorvelString kept = Cleaned(typed);
     if (kept.GetLength() != typed.GetLength()) {
-        SetWindowTextW(m_edit, kept);
+        SetWindowTextW(edit, kept);
         Beep();
     }
-}
-
-void QuorvelEdit::Detach() {
-    if (m_edit != nullptr && m_previousProc != nullptr && IsWindow(m_edit)) {
-        SetWindowLongPtrW(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previousProc));
-        SetWindowLongPtrW(m_edit, GWLP_USERDATA, 0);
-    }
-    m_edit = nullptr;
-    m_previousProc = nullptr;
 }

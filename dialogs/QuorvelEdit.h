@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "controls/WindowSubclasser.h"
 #include "document/CharacterSet.h"
 #include "platform/util/CQuorvelString.h"
 
@@ -10,10 +11,9 @@
 // the focus every refused character is taken out of its text (which catches
 // pasted text). Its dialog object owns it; the control gets its own window
 // procedure back when the control goes or this object does.
-class QuorvelEdit {
+class QuorvelEdit : public WindowSubclasser {
 public:
     QuorvelEdit() = default;
-    virtual ~QuorvelEdit();
     QuorvelEdit(const QuorvelEdit&) = delete;
     QuorvelEdit& operator=(const QuorvelEdit&) = delete;
 
@@ -29,13 +29,11 @@ public:
     // The text without the characters that are refused.
     CQuorvelString Cleaned(const CQuorvelString& text) const;
 
+protected:
+    LRESULT WindowProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    static LRESULT CALLBACK SubclassProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void CleanText();
-    void Detach();
+    void CleanText(HWND edit);
 
     CharacterSet m_accepted;
-    HWND m_edit = nullptr;
-    WNDPROC m_previousProc = nullptr;
 };
