@@ -100,8 +100,7 @@ bool CPhoneBookDlg::IsBookReadOnly() const {
 }
 
 bool CPhoneBookDlg::IsBookOpen() const {
-    return m_document != nullptr && !m_document->Database().bookPath.IsEmpty() &&
-           m_document->IsOpen();
+    return m_document != nullptr && m_document->IsOpen();
 }
 
 bool CPhoneBookDlg::IsNetworkPath(const CQuorvelString& path) {
