@@ -23,6 +23,11 @@ INT_PTR TextNoticeBox::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
             EndDialog(m_window, m_closing == Closing::ButtonOnly ? 0 : IDOK);
             return TRUE;
         }
+        // Escape dismisses a notice that the close box dismisses too.
+        if (LOWORD(wParam) == IDCANCEL && m_closing == Closing::ButtonOrClose) {
+            EndDialog(m_window, IDOK);
+            return TRUE;
+        }
         return FALSE;
     case WM_CLOSE:
         if (m_closing == Closing::ButtonOrClose) {

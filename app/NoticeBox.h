@@ -18,7 +18,7 @@ public:
     enum class Closing {
         // Only its button ends it, with 0 (import, export).
         ButtonOnly,
-        // Its button and the close box end it, with IDOK (the database).
+        // Its button, the close box and Escape end it, with IDOK (the database).
         ButtonOrClose,
     };
 

@@ -88,27 +88,38 @@ TEST_F(NoticeBoxTest, TextNoticeWithoutRecordKeepsTheTemplate) {
     EXPECT_FALSE(icon);
 }
 
-// The import variant ends only by its button; the database's also by the close box.
-TEST_F(NoticeBoxTest, CloseBoxEndsOnlyTheDatabaseVariant) {
+// The import variant ends only by its button; the database's also by the
+// close box and by Escape, as any notice a user can dismiss.
+TEST_F(NoticeBoxTest, CloseBoxAndEscapeEndOnlyTheDatabaseVariant) {
     constexpr INT_PTR kNotEnded = 999;
     static HWND s_box = nullptr;
     const NoticeTexts texts{L"message", L"caption", L"OK"};
-    for (const auto closing :
-         {TextNoticeBox::Closing::ButtonOnly, TextNoticeBox::Closing::ButtonOrClose}) {
+    const struct {
+        TextNoticeBox::Closing closing;
+        UINT message;
+        WPARAM wParam;
+        INT_PTR result;
+    } cases[] = {
+        {TextNoticeBox::Closing::ButtonOnly, WM_CLOSE, 0, kNotEnded},
+        {TextNoticeBox::Closing::ButtonOnly, WM_COMMAND, IDCANCEL, kNotEnded},
+        {TextNoticeBox::Closing::ButtonOrClose, WM_CLOSE, 0, IDOK},
+        {TextNoticeBox::Closing::ButtonOrClose, WM_COMMAND, IDCANCEL, IDOK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message == WM_CLOSE ? "close box" : "Escape");
         DialogCatcher catcher;
         catcher.SetInspector([&](HWND window, const CaughtWindow&) {
             s_box = window;
-            PostMessageW(window, WM_CLOSE, 0, 0);
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(window, c.message, c.wParam, 0);
             return true;
         });
-        // Ends a box that is still open after the close box and Escape.
+        // Ends a box that is still open after the close box or Escape.
         const UINT_PTR timer = SetTimer(
             nullptr, 0, 1500, [](HWND, UINT, UINT_PTR, DWORD) { EndDialog(s_box, kNotEnded); });
-        TextNoticeBox box(&texts, closing);
+        TextNoticeBox box(&texts, c.closing);
         const INT_PTR result = box.Run(nullptr);
         KillTimer(nullptr, timer);
-        EXPECT_EQ(result, closing == TextNoticeBox::Closing::ButtonOnly ? kNotEnded : IDOK);
+        EXPECT_EQ(result, c.result);
     }
 }
 
