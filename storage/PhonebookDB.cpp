@@ -265,8 +265,11 @@ bool PhonebookDB::Create(const CQuorvelString& path) {
     if (error != pb::kErrorNone || m_wideBook.magic != pb::kWideMagic) {
         return false;
     }
-    // A new book is in the current format, whatever recordLimit still says.
-    FitMemberRoom(pb::kRecordLimitCurrent);
+    // A new book is in the current format and takes its limit: the limit of
+    // whatever was open before (or none at all) would refuse its entries.
+    isCurrentFormat = true;
+    recordLimit = pb::kRecordLimitCurrent;
+    FitMemberRoom(recordLimit);
     return true;
 }
 

@@ -63,25 +63,6 @@ std::wstring English(UINT id) {
     return LoadText(id).str();
 }
 
-// Presses the keys in order and lets them go in reverse, as fingers do.
-void Press(const std::vector<WORD>& keys) {
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = key;
-        inputs.push_back(input);
-    }
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = *key;
-        input.ki.dwFlags = KEYEVENTF_KEYUP;
-        inputs.push_back(input);
-    }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
 std::string Bytes(const std::wstring& path) {
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -191,12 +172,12 @@ void PressEveryShortcutOn(Book kind) {
 
     for (const Shortcut& shortcut : kShortcuts) {
         SCOPED_TRACE(shortcut.keys);
-        Press(shortcut.virtualKeys);
+        PressKeys(shortcut.virtualKeys);
         const Shown shown = WhatOpened(app, main, help);
         EXPECT_EQ(shown.what, NameOf(shortcut.outcomes[kind]));
         if (shown.window != nullptr) {
             // Escape leaves every one of them without a change.
-            Press({VK_ESCAPE});
+            PressKeys({VK_ESCAPE});
             EXPECT_TRUE(Gone(shown.window));
         }
         SetForegroundWindow(main);

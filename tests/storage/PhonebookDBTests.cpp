@@ -120,6 +120,14 @@ TEST_F(Database, ClosingReleasesTheBookFile) {
 
 // A narrow book opened straight through the narrow interface reads its own
 // version, not what an earlier current book left in the wide descriptor.
+// A book created first thing, with nothing opened before, takes entries.
+TEST_F(Database, ABookCreatedByAFreshDatabaseIsNotFull) {
+    auto db = NewDatabase();
+    ASSERT_TRUE(db->Create(m_folder.File(L"first.xpb2").c_str()));
+    EXPECT_FALSE(db->IsFull(0, true));
+    EXPECT_TRUE(Caught().empty());
+}
+
 TEST_F(Database, ANarrowBookOpenedDirectlyIsNotTakenForTheCurrentFormat) {
     auto db = NewDatabase();
     ASSERT_TRUE(OpenAsCaller(*db, MakeBook(BookKind::Current, SampleBook())));
@@ -261,6 +269,10 @@ TEST_F(Database, ACreatedBookIsOpenAndOpensInTheCurrentFormat) {
     ASSERT_TRUE(db->Create(path.c_str()));
     EXPECT_TRUE(db->useWide);
     EXPECT_TRUE(db->IsOpen());
+    // It takes the current format's limit, not the older book's.
+    EXPECT_TRUE(db->isCurrentFormat);
+    EXPECT_EQ(db->recordLimit, 2500u);
+    EXPECT_FALSE(db->IsFull(1000, false));
     EXPECT_EQ(db->openMode, 0);
     EXPECT_EQ(db->bookPath.str(), path);
     EXPECT_TRUE(ListedBook(*db).empty());

@@ -1,5 +1,7 @@
 #include "AppDriver.h"
 
+#include <commctrl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -130,6 +132,62 @@ std::wstring ClassNameOf(HWND window) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
     return name;
+}
+
+void PressKeys(const std::vector<WORD>& keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+std::vector<std::wstring> ListColumnTexts(HWND list, int column) {
+    // The list writes into memory of its own process: the item record and
+    // its text buffer are placed there and read back.
+    constexpr int kTextLength = 512;
+    struct Remote {
+        LVITEMW item;
+        wchar_t text[kTextLength];
+    };
+    std::vector<std::wstring> texts;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (process == nullptr) {
+        return texts;
+    }
+    auto* remote = static_cast<Remote*>(
+        VirtualAllocEx(process, nullptr, sizeof(Remote), MEM_COMMIT, PAGE_READWRITE));
+    if (remote != nullptr) {
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            Remote local{};
+            local.item.iSubItem = column;
+            local.item.pszText = remote->text;
+            local.item.cchTextMax = kTextLength;
+            WriteProcessMemory(process, remote, &local, sizeof(local), nullptr);
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&remote->item));
+            ReadProcessMemory(process, remote, &local, sizeof(local), nullptr);
+            local.text[kTextLength - 1] = L'\0';
+            texts.emplace_back(local.text);
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return texts;
 }
 
 void PumpMessagesFor(DWORD milliseconds) {

@@ -52,6 +52,13 @@ private:
 std::wstring WindowTextOf(HWND window);
 std::wstring ClassNameOf(HWND window);
 
+// Presses the keys in order and lets them go in reverse, as fingers do; they
+// reach the foreground window through the system's input queue.
+void PressKeys(const std::vector<WORD>& keys);
+
+// The texts of one column of a list view in another process, row by row.
+std::vector<std::wstring> ListColumnTexts(HWND list, int column);
+
 // Pumps this thread's messages for a while, so that windows get painted.
 void PumpMessagesFor(DWORD milliseconds);
 
