@@ -68,27 +68,6 @@ std::string Bytes(const std::wstring& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The help path's topic is a script that leaves a marker behind.
-struct HelpTopic {
-    explicit HelpTopic(const TempFolder& folder)
-        : helpPath(folder.Path() + L"\\help_%s.cmd"), marker(folder.File(L"opened.txt")) {
-        std::ofstream script(std::filesystem::path(folder.File(L"help_wi_fax_phonebook.cmd")));
-        script << "@echo opened > \"" << std::filesystem::path(marker).string() << "\"\r\n";
-    }
-    bool Opened(DWORD timeoutMs) const {
-        for (DWORD waited = 0; waited < timeoutMs; waited += 100) {
-            if (std::filesystem::exists(marker)) {
-                std::filesystem::remove(marker);
-                return true;
-            }
-            Sleep(100);
-        }
-        return false;
-    }
-    std::wstring helpPath;
-    std::wstring marker;
-};
-
 pbtool::BookText BookOf(int entries) {
     pbtool::BookText book;
     for (int i = 1; i <= entries; ++i) {
@@ -108,12 +87,12 @@ struct Shown {
     std::string what;
 };
 
-Shown WhatOpened(const AppProcess& app, HWND main, const HelpTopic& help) {
+Shown WhatOpened(const AppProcess& app, HWND main, const HelpTopicScript& help) {
     HWND window = app.WaitForWindow([main](HWND w) { return w != main; }, 3000);
     Shown shown;
     shown.window = window;
     if (window == nullptr) {
-        shown.help = help.Opened(5000);
+        shown.help = help.WaitUntilOpened(5000);
         shown.what = shown.help ? NameOf(Outcome::Help) : "nothing";
         return shown;
     }
@@ -154,9 +133,9 @@ void PressEveryShortcutOn(Book kind) {
               0)
         << error.c_str();
     const std::string before = Bytes(path);
-    HelpTopic help(folder);
+    HelpTopicScript help(folder);
 
-    std::wstring arguments = L"-f \"" + path + L"\" -h \"" + help.helpPath + L"\"";
+    std::wstring arguments = L"-f \"" + path + L"\" -h \"" + help.HelpPath() + L"\"";
     if (kind == ReadOnly) {
         arguments += L" -^ \"1\"";
     }

@@ -21,8 +21,6 @@ std::wstring TextIn(const wchar_t* language, UINT id) {
     return LoadText(id).str();
 }
 
-// A help path whose topic file is a script that leaves a marker file behind,
-// so the test sees which topic the program opened.
 // An empty book of the current kind in the folder, for starts with -f.
 std::wstring EmptyBook(const TempFolder& folder) {
     const std::wstring path = folder.File(L"book.xpb2");
@@ -34,23 +32,7 @@ std::wstring EmptyBook(const TempFolder& folder) {
 
 struct HelpScripts {
     TempFolder folder;
-    std::wstring helpPath = folder.Path() + L"\\help_%s.cmd";
-    HelpScripts() {
-        std::ofstream script(std::filesystem::path(folder.File(L"help_wi_fax_phonebook.cmd")));
-        script << "@echo opened > \"" << std::filesystem::path(Marker()).string() << "\"\r\n";
-    }
-    std::wstring Marker() const { return folder.File(L"opened_wi_fax_phonebook.txt"); }
-    // Waits a while for the marker; false when it never came.
-    bool WaitForMarker(DWORD timeoutMs) const {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < timeoutMs) {
-            if (std::filesystem::exists(Marker())) {
-                return true;
-            }
-            Sleep(100);
-        }
-        return false;
-    }
+    HelpTopicScript topic{folder};
 };
 
 void PressF1(HWND window) {
@@ -127,34 +109,34 @@ TEST(Startup, HelpPathComesFromTheOptionOnlyWithABook) {
     {
         // -h without -f is not read: F1 opens nothing.
         AppProcess app;
-        ASSERT_TRUE(app.Start(L"-h \"" + help.helpPath + L"\""));
+        ASSERT_TRUE(app.Start(L"-h \"" + help.topic.HelpPath() + L"\""));
         HWND main = app.WaitForMainWindow();
         ASSERT_NE(main, nullptr);
         PressF1(main);
-        EXPECT_FALSE(help.WaitForMarker(3000));
+        EXPECT_FALSE(help.topic.WaitUntilOpened(3000));
         CloseMainWindow(app, main);
     }
     {
         AppProcess app;
-        ASSERT_TRUE(
-            app.Start(L"-f \"" + EmptyBook(help.folder) + L"\" -h \"" + help.helpPath + L"\""));
+        ASSERT_TRUE(app.Start(L"-f \"" + EmptyBook(help.folder) + L"\" -h \"" +
+                              help.topic.HelpPath() + L"\""));
         HWND main = app.WaitForMainWindow();
         ASSERT_NE(main, nullptr);
         PressF1(main);
-        EXPECT_TRUE(help.WaitForMarker(10000));
+        EXPECT_TRUE(help.topic.WaitUntilOpened(10000));
         CloseMainWindow(app, main);
     }
 }
 
 TEST(Startup, BlankHelpOptionReadsTheRegistry) {
     HelpScripts help;
-    SetRegistryHelpPath(help.helpPath);
+    SetRegistryHelpPath(help.topic.HelpPath());
     AppProcess app;
     ASSERT_TRUE(app.Start(L"-f \"" + EmptyBook(help.folder) + L"\" -h \"  \""));
     HWND main = app.WaitForMainWindow();
     ASSERT_NE(main, nullptr);
     PressF1(main);
-    EXPECT_TRUE(help.WaitForMarker(10000));
+    EXPECT_TRUE(help.topic.WaitUntilOpened(10000));
     CloseMainWindow(app, main);
     DeleteRegistryHelpPath();
 }

@@ -31,6 +31,24 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
+HelpTopicScript::HelpTopicScript(const TempFolder& folder)
+    : m_helpPath(folder.Path() + L"\\help_%s.cmd"), m_marker(folder.File(L"opened-help.txt")) {
+    std::ofstream script(std::filesystem::path(folder.File(L"help_wi_fax_phonebook.cmd")));
+    script << "@echo opened > \"" << std::filesystem::path(m_marker).string() << "\"\r\n";
+}
+
+bool HelpTopicScript::WaitUntilOpened(DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    do {
+        std::error_code ignored;
+        if (std::filesystem::remove(m_marker, ignored)) {
+            return true;
+        }
+        Sleep(100);
+    } while (GetTickCount() - start < timeoutMs);
+    return false;
+}
+
 AppProcess::~AppProcess() {
     if (m_info.hProcess != nullptr) {
         if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {

@@ -24,6 +24,20 @@ private:
     std::wstring m_path;
 };
 
+// A help path whose topic "wi_fax_phonebook" is a script that leaves a marker
+// file behind, so a test sees that the program opened that topic.
+class HelpTopicScript {
+public:
+    explicit HelpTopicScript(const TempFolder& folder);
+    const std::wstring& HelpPath() const { return m_helpPath; }
+    // Waits a while for the marker and takes it away; false when it never came.
+    bool WaitUntilOpened(DWORD timeoutMs) const;
+
+private:
+    std::wstring m_helpPath;
+    std::wstring m_marker;
+};
+
 // Starts the real PhoneBook.exe and drives it from outside by window handles.
 class AppProcess {
 public:
