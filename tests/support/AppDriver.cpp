@@ -170,6 +170,39 @@ void PressKeys(const std::vector<WORD>& keys) {
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+void TypeText(const std::wstring& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t character : text) {
+        for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wScan = character;
+            input.ki.dwFlags = flags;
+            inputs.push_back(input);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+bool TabTo(HWND control) {
+    constexpr int kMostStops = 30;
+    for (int stop = 0; stop < kMostStops; ++stop) {
+        PumpMessagesFor(50);
+        if (FocusOf(control) == control) {
+            return true;
+        }
+        PressKeys({VK_TAB});
+    }
+    return false;
+}
+
 std::vector<std::wstring> ListColumnTexts(HWND list, int column) {
     // The list writes into memory of its own process: the item record and
     // its text buffer are placed there and read back.

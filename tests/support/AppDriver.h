@@ -70,6 +70,16 @@ std::wstring ClassNameOf(HWND window);
 // reach the foreground window through the system's input queue.
 void PressKeys(const std::vector<WORD>& keys);
 
+// Types the text as keystrokes of its characters, to the window with the focus.
+void TypeText(const std::wstring& text);
+
+// The control that has the keyboard focus in the thread of the window.
+HWND FocusOf(HWND window);
+
+// Presses Tab until the control has the focus, as a user steps through a
+// dialog; false when a whole round of the dialog never reaches it.
+bool TabTo(HWND control);
+
 // The texts of one column of a list view in another process, row by row.
 std::vector<std::wstring> ListColumnTexts(HWND list, int column);
 
