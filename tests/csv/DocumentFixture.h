@@ -70,11 +70,6 @@ inline pbtool::TextRecord TextOf(const ListedRecord& entry) {
     return record;
 }
 
-inline std::string FileBytes(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class DocumentTest : public DatabaseTest {
 protected:
     static constexpr int kListId = 1045;

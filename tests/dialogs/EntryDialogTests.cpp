@@ -42,11 +42,6 @@ pbtool::BookText Contacts() {
     return book;
 }
 
-std::string FileBytes(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 std::wstring Field(HWND dialog, int id) {
     return WindowTextOf(GetDlgItem(dialog, id));
 }

@@ -63,11 +63,6 @@ std::wstring English(UINT id) {
     return LoadText(id).str();
 }
 
-std::string Bytes(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 pbtool::BookText BookOf(int entries) {
     pbtool::BookText book;
     for (int i = 1; i <= entries; ++i) {
@@ -132,7 +127,7 @@ void PressEveryShortcutOn(Book kind) {
                                BookOf(kind == Full ? 2500 : 3), &error),
               0)
         << error.c_str();
-    const std::string before = Bytes(path);
+    const std::string before = FileBytes(path);
     HelpTopicScript help(folder);
 
     std::wstring arguments = L"-f \"" + path + L"\" -h \"" + help.HelpPath() + L"\"";
@@ -165,7 +160,7 @@ void PressEveryShortcutOn(Book kind) {
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.WaitForExit(), 0u);
-    EXPECT_EQ(Bytes(path), before) << "the book changed";
+    EXPECT_EQ(FileBytes(path), before) << "the book changed";
 }
 
 } // namespace

@@ -30,11 +30,6 @@ std::wstring English(UINT id) {
     return LoadText(id).str();
 }
 
-std::string Bytes(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::wstring BookAsText(const std::wstring& path) {
     pbtool::BookText book;
     pbengine::BookLayout layout{};
@@ -116,7 +111,7 @@ TEST(KeyboardOnly, ImportAndExportThroughTheFileMenu) {
     EXPECT_EQ(app.WaitForExit(), 0u);
     EXPECT_EQ(BookAsText(book), L"entry|Ann Lee|030 1|Acme|||\r\n"
                                 L"entry|Bob Stone|040 2||||\r\n");
-    EXPECT_EQ(Bytes(out), "Ann Lee,030 1,Acme,,,\r\nBob Stone,040 2,,,,\r\n");
+    EXPECT_EQ(FileBytes(out), "Ann Lee,030 1,Acme,,,\r\nBob Stone,040 2,,,,\r\n");
 }
 
 } // namespace

@@ -425,11 +425,6 @@ TEST_F(MainWindowBookTest, FailedNewAndSaveAsShowTheBookPutBack) {
 
 namespace {
 
-std::string FileBytes(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // A group stored before its members, as older books may hold it.
 pbtool::BookText GroupBeforeMembers() {
     pbtool::BookText book;

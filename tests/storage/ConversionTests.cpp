@@ -60,11 +60,6 @@ pbtool::BookText ReadNormalised(const std::wstring& path, BookKind* kind = nullp
     return Normalised(book);
 }
 
-std::string FileBytes(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -10,6 +10,9 @@
 // The folder of the test program, where the program under test is built too.
 std::wstring BinFolder();
 
+// The bytes of a file as they lie on the disk; empty when it cannot be read.
+std::string FileBytes(const std::wstring& path);
+
 // A fresh empty folder under the system's temporary folder, removed at the end.
 class TempFolder {
 public:
