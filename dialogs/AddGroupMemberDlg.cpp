@@ -55,23 +55,38 @@ INT_PTR CAddGroupMemberDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case WM_NOTIFY:
-        if (!isInitialised) {
-            return FALSE;
-        }
-        if (wParam == IDC_AVAILABLE_ENTRIES) {
-            UpdateAvailableButtons();
-            m_available.OnNotify(message, wParam, lParam);
-        } else if (wParam == IDC_CHOSEN_ENTRIES) {
-            UpdateChosenButtons();
-            m_chosen.OnNotify(message, wParam, lParam);
-        }
-        return FALSE;
+        return OnNotify(wParam, *reinterpret_cast<const NMHDR*>(lParam));
     case WM_DRAWITEM:
         OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     default:
         return FALSE;
     }
+}
+
+INT_PTR CAddGroupMemberDlg::OnNotify(WPARAM wParam, const NMHDR& header) {
+    // A list that is emptied need not tell of each row: the full book's
+    // thousands of rows would each reach this dialog when it closes.
+    if (header.code == LVN_DELETEALLITEMS) {
+        return SetMessageResult(TRUE);
+    }
+    if (!isInitialised) {
+        return FALSE;
+    }
+    const bool selection = header.code == LVN_ITEMCHANGED;
+    const auto lParam = reinterpret_cast<LPARAM>(&header);
+    if (wParam == IDC_AVAILABLE_ENTRIES) {
+        if (selection) {
+            UpdateAvailableButtons();
+        }
+        m_available.OnNotify(WM_NOTIFY, wParam, lParam);
+    } else if (wParam == IDC_CHOSEN_ENTRIES) {
+        if (selection) {
+            UpdateChosenButtons();
+        }
+        m_chosen.OnNotify(WM_NOTIFY, wParam, lParam);
+    }
+    return FALSE;
 }
 
 void CAddGroupMemberDlg::OnInitDialog() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "controls/Dialog.h"
 #include "controls/ImageButton.h"
@@ -36,6 +37,7 @@ protected:
 private:
     void OnInitDialog();
     void OnCommand(WORD id, WORD code);
+    INT_PTR OnNotify(WPARAM wParam, const NMHDR& header);
     void OnDrawItem(const DRAWITEMSTRUCT& item);
     void SetTexts();
     void AttachLists();

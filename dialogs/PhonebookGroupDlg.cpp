@@ -90,17 +90,27 @@ INT_PTR CPhonebookGroupDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lP
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
     case WM_NOTIFY:
-        if (wParam == IDC_GROUP_MEMBERS) {
-            m_members.OnNotify(message, wParam, lParam);
-            UpdateButtons();
-        }
-        return FALSE;
+        return OnNotify(wParam, *reinterpret_cast<const NMHDR*>(lParam));
     case WM_DRAWITEM:
         OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     default:
         return FALSE;
     }
+}
+
+INT_PTR CPhonebookGroupDlg::OnNotify(WPARAM wParam, const NMHDR& header) {
+    // A list that is emptied need not tell of each row.
+    if (header.code == LVN_DELETEALLITEMS) {
+        return SetMessageResult(TRUE);
+    }
+    if (wParam == IDC_GROUP_MEMBERS) {
+        m_members.OnNotify(WM_NOTIFY, wParam, reinterpret_cast<LPARAM>(&header));
+        if (header.code == LVN_ITEMCHANGED) {
+            UpdateButtons();
+        }
+    }
+    return FALSE;
 }
 
 void CPhonebookGroupDlg::OnInitDialog() {

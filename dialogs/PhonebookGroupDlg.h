@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,7 @@ protected:
 private:
     void OnInitDialog();
     void OnCommand(WORD id, WORD code);
+    INT_PTR OnNotify(WPARAM wParam, const NMHDR& header);
     void OnDrawItem(const DRAWITEMSTRUCT& item);
     void SetTexts();
     void AttachButtons();
