@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -282,6 +283,28 @@ TEST_F(GroupDialogTest, AnExistingGroupIsRenamedAndItsMembersChangedAtOk) {
     EXPECT_TRUE(MessageBoxes().empty());
 }
 
+TEST_F(GroupDialogTest, AMemberWithoutARowStaysInTheGroup) {
+    // A fax number with letters (imported from elsewhere) gives the entry no row.
+    pbtool::BookText text = Contacts();
+    text.records.push_back(TextEntry(L"Call Centre", L"0800 CALL"));
+    text.records.push_back(
+        TextGroup(L"Support", {{L"Call Centre", L"0800 CALL"}, {L"Bob Stone", L"040 2"}}));
+    const std::wstring path = MakeBook(BookKind::Current, text);
+    Start(path);
+    const Names rows = Rows(List());
+    const auto support = std::find(rows.begin(), rows.end(), L"[Support]");
+    ASSERT_NE(support, rows.end());
+    SelectRows({static_cast<int>(support - rows.begin())});
+    RunGroup(false, [](HWND dialog) {
+        HWND members = GetDlgItem(dialog, IDC_GROUP_MEMBERS);
+        EXPECT_EQ(Rows(members), (Names{L"Bob Stone"}));
+        SelectOnly(members, {0});
+        Press(dialog, IDC_MEMBERS_REMOVE);
+        EXPECT_TRUE(Press(dialog, IDOK));
+    });
+    EXPECT_EQ(Members(path, L"Support"), (Names{L"Call Centre"}));
+}
+
 TEST_F(GroupDialogTest, CancelWritesNothing) {
     const std::wstring path = MakeBook(BookKind::Current, Contacts());
     const std::string before = FileBytes(path);
@@ -531,6 +554,7 @@ TEST_F(GroupDialogTest, MainWindowCommandsOpenTheDialogInTheModeTheBookAllows) {
     const Opened edit{L"Group Properties", L"Sales", true, true};
     const Opened view{L"Group Properties", L"Sales", false, false};
     const Opened added{L"New Group ", kPlaceholder, true, true};
+    const Opened addedReadOnly{L"New Group ", kPlaceholder, false, false};
     const Opened editFull{L"Group Properties", L"All", true, true};
     const struct {
         const std::wstring& book;
@@ -543,10 +567,12 @@ TEST_F(GroupDialogTest, MainWindowCommandsOpenTheDialogInTheModeTheBookAllows) {
         {writable, false, Ask::DoubleClick, edit},
         {writable, false, Ask::NewGroupButton, added},
         {writable, false, Ask::CtrlG, added},
-        // Read-only: groups are viewed; the disabled button opens nothing.
+        // Read-only: groups are viewed; the disabled button opens nothing, and
+        // what the keys open writes nothing.
         {writable, true, Ask::CtrlE, view},
         {writable, true, Ask::DoubleClick, view},
         {writable, true, Ask::NewGroupButton, none},
+        {writable, true, Ask::CtrlG, addedReadOnly},
         // Full: groups open, a new one is refused before any dialog.
         {full, false, Ask::CtrlE, editFull},
         {full, false, Ask::NewGroupButton, none},
