@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AppDriver.h"
+#include "ProgramInput.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
 #include "resources/CommandIds.h"
@@ -18,29 +19,6 @@
 #include "tools/pbtool/PhonebookText.h"
 
 namespace {
-
-pbtool::TextRecord Entry(const wchar_t* name, const wchar_t* fax) {
-    pbtool::TextRecord record;
-    record.name = name;
-    record.fax = fax;
-    return record;
-}
-
-std::wstring BookAsText(const std::wstring& path) {
-    pbtool::BookText book;
-    pbengine::BookLayout layout{};
-    EXPECT_EQ(pbtool::ReadBook(path.c_str(), &book, &layout), 0);
-    return pbtool::FormatBookText(book, L'|');
-}
-
-// Selects the field's text and types the keys over it, as after a Tab.
-void TypeInto(HWND dialog, int id, const std::wstring& keys) {
-    HWND field = GetDlgItem(dialog, id);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    for (wchar_t key : keys) {
-        SendMessageW(field, WM_CHAR, key, 1);
-    }
-}
 
 // Posted: a click that opens a modal dialog returns only when it closes.
 void Click(HWND dialog, int id) {
@@ -60,14 +38,6 @@ bool IsGroupDialog(HWND window) {
 
 bool IsAddMembersDialog(HWND window) {
     return GetDlgItem(window, IDC_AVAILABLE_ENTRIES) != nullptr;
-}
-
-// Waits until the dialog has gone.
-bool Gone(HWND window) {
-    for (int tries = 0; tries < 100 && IsWindow(window); ++tries) {
-        Sleep(50);
-    }
-    return !IsWindow(window);
 }
 
 void CreateAndRename(const wchar_t* language) {
