@@ -327,3 +327,12 @@ HWND AddButtonTooltip(HWND button, const wchar_t* text, UINT toolId) {
     SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     return tooltip;
 }
+
+void DrawImageButton(const DRAWITEMSTRUCT& item, std::initializer_list<ImageButtonSlot> buttons) {
+    for (const ImageButtonSlot& slot : buttons) {
+        if (static_cast<UINT>(slot.controlId) == item.CtlID) {
+            slot.button->Draw(item);
+            return;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "controls/TransparentBitmap.h"
@@ -80,3 +81,11 @@ private:
 // Gives one button a tooltip with `text` (at most 259 characters kept). The
 // tooltip window is owned by the button and goes with it; it is returned.
 HWND AddButtonTooltip(HWND button, const wchar_t* text, UINT toolId);
+
+// One image button of a dialog and the control it draws.
+struct ImageButtonSlot {
+    int controlId;
+    ImageButton* button;
+};
+// Hands a dialog's WM_DRAWITEM to the image button of that control, if any.
+void DrawImageButton(const DRAWITEMSTRUCT& item, std::initializer_list<ImageButtonSlot> buttons);

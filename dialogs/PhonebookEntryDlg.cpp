@@ -181,19 +181,9 @@ void CPhonebookEntryDlg::OnCommand(WORD id, WORD code) {
 }
 
 void CPhonebookEntryDlg::OnDrawItem(const DRAWITEMSTRUCT& item) {
-    switch (item.CtlID) {
-    case IDC_ENTRY_PREVIOUS:
-        m_previousButton.Draw(item);
-        break;
-    case IDC_ENTRY_NEXT:
-        m_nextButton.Draw(item);
-        break;
-    case IDC_HELP_BUTTON:
-        m_helpButton.Draw(item);
-        break;
-    default:
-        break;
-    }
+    DrawImageButton(item, {{IDC_ENTRY_PREVIOUS, &m_previousButton},
+                           {IDC_ENTRY_NEXT, &m_nextButton},
+                           {IDC_HELP_BUTTON, &m_helpButton}});
 }
 
 void CPhonebookEntryDlg::FillFromList(int index) {

@@ -576,7 +576,13 @@ CQuorvelString CPhonebook::ListedName(const Pbe& pbe) {
 
 void CPhonebook::ReportNotCopied(const CQuorvelString& targetPath,
                                  const std::vector<CQuorvelString>& records, bool targetReadOnly) {
-    // A long list is cut, so that the box stays on the screen.
+    CQuorvelString text;
+    text.Format(LoadText(targetReadOnly ? IDS_COPY_TARGET_READ_ONLY : IDS_COPY_FAILED),
+                targetPath.c_str(), RecordLines(records).c_str());
+    m_db.ShowMessageBox(IDS_COPY_FAILED_TITLE, text);
+}
+
+CQuorvelString CPhonebook::RecordLines(const std::vector<CQuorvelString>& records) {
     constexpr size_t kListedRecords = 10;
     CQuorvelString lines;
     for (size_t i = 0; i < records.size() && i < kListedRecords; ++i) {
@@ -588,10 +594,7 @@ void CPhonebook::ReportNotCopied(const CQuorvelString& targetPath,
                     static_cast<unsigned>(records.size() - kListedRecords));
         lines += L"\n" + more;
     }
-    CQuorvelString text;
-    text.Format(LoadText(targetReadOnly ? IDS_COPY_TARGET_READ_ONLY : IDS_COPY_FAILED),
-                targetPath.c_str(), lines.c_str());
-    m_db.ShowMessageBox(IDS_COPY_FAILED_TITLE, text);
+    return lines;
 }
 
 bool CPhonebook::LoadGroupAt(int index) {

@@ -38,6 +38,9 @@ public:
     void AttachPrimaryList(ListViewUIControl* list);
     // The list that Fill(false) fills; the last one attached stays.
     void AttachSecondaryList(ListViewUIControl* list) { m_secondary = list; }
+    // Gives the primary list back to a window that lent the document to
+    // another, its rows as they are.
+    void RestorePrimaryList(ListViewUIControl* list) { m_primary = list; }
     ListViewUIControl* PrimaryList() const { return m_primary; }
     ListViewUIControl* SecondaryList() const { return m_secondary; }
     static void SetupColumns(ListViewUIControl& list);
@@ -110,6 +113,9 @@ public:
     // Sorts the active list by the column, the other way round each time.
     void SortByColumn(int column);
     static bool ListContainsId(uint16_t id, const ListViewUIControl& list);
+    // Records named one a line for a message, a long list cut so that the box
+    // stays on the screen.
+    static CQuorvelString RecordLines(const std::vector<CQuorvelString>& records);
 
     // A row for the PBE at the end of the active list; kNoRow when its fax
     // number has characters a fax number may not hold, or there is no list.

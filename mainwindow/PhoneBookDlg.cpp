@@ -13,6 +13,7 @@
 #include "csv/ImportExportDlg.h"
 #include "csv/UIFileSelectionDialog.h"
 #include "dialogs/PhonebookEntryDlg.h"
+#include "dialogs/PhonebookGroupDlg.h"
 #include "document/Phonebook.h"
 #include "document/SearchRules.h"
 #include "mainwindow/ListViewUIControl.h"
@@ -394,6 +395,10 @@ void CPhoneBookDlg::OnCommand(WORD id, WORD code) {
     case IDM_NEW_ENTRY:
         NewEntry();
         break;
+    case IDC_NEW_GROUP_BUTTON:
+    case IDM_NEW_GROUP:
+        NewGroup();
+        break;
     case IDC_DELETE_BUTTON:
     case IDM_DELETE:
         m_document->RemoveSelected();
@@ -431,6 +436,7 @@ void CPhoneBookDlg::EditSelected() {
     const int index = m_document->SelectedIndex();
     // A row's kind comes from the book: a long group name may have lost its bracket.
     if (index != -1 && !m_document->IsEntry(index)) {
+        EditGroup(index);
         return;
     }
     CPhonebookEntryDlg dialog;
@@ -438,6 +444,35 @@ void CPhoneBookDlg::EditSelected() {
     dialog.isReadOnly = IsBookReadOnly();
     dialog.offerPersonalCopy = m_bookLocation == NetworkLocation;
     dialog.Run(m_window);
+    m_document->AttachPrimaryList(m_list.get());
+    ReloadList();
+}
+
+void CPhoneBookDlg::EditGroup(int index) {
+    // No record has the id 255: such a row names no group of the book.
+    constexpr int kNoGroupId = 255;
+    const int number = m_list->GetItemNumber(index);
+    if ((number & 0xFFFF) == kNoGroupId) {
+        return;
+    }
+    RunGroupDialog(static_cast<uint16_t>(number), false);
+}
+
+void CPhoneBookDlg::NewGroup() {
+    if (!IsBookOpen() ||
+        m_document->Database().IsFull(static_cast<uint32_t>(m_document->ItemCount()), true)) {
+        return;
+    }
+    RunGroupDialog(0, true);
+}
+
+void CPhoneBookDlg::RunGroupDialog(uint16_t groupId, bool isNew) {
+    {
+        CPhonebookGroupDlg dialog(groupId);
+        if (dialog.Prepare(m_document.get(), isNew)) {
+            dialog.Run(m_window);
+        }
+    }
     m_document->AttachPrimaryList(m_list.get());
     ReloadList();
 }

@@ -76,6 +76,10 @@ private:
     // or on a new entry.
     void EditSelected();
     void NewEntry();
+    // The group dialog on the group of that row, or on a new group.
+    void EditGroup(int index);
+    void NewGroup();
+    void RunGroupDialog(uint16_t groupId, bool isNew);
     void NewBook();
     bool OpenBookCommand();
     void SaveBookAs();

@@ -119,6 +119,11 @@
 #define IDS_MEMBER_SEARCH_PROMPT 312
 #define IDS_ADD_BUTTON 2107
 #define IDS_ADD_SELECTED_ENTRIES 3567
+// Members that the book did not take at OK; formatted [%s: group name, %s: the
+// entries, one a line]. Shown together when both happened.
+#define IDS_GROUP_MEMBERS_TITLE 4738
+#define IDS_GROUP_MEMBERS_NOT_ADDED 4739
+#define IDS_GROUP_MEMBERS_NOT_REMOVED 4740
 
 // Import/export dialog, import and export.
 #define IDS_IMPORT_TITLE 613
@@ -259,6 +264,9 @@
     X(IDS_MEMBER_SEARCH_PROMPT)                                                                    \
     X(IDS_ADD_BUTTON)                                                                              \
     X(IDS_ADD_SELECTED_ENTRIES)                                                                    \
+    X(IDS_GROUP_MEMBERS_TITLE)                                                                     \
+    X(IDS_GROUP_MEMBERS_NOT_ADDED)                                                                 \
+    X(IDS_GROUP_MEMBERS_NOT_REMOVED)                                                               \
     X(IDS_IMPORT_TITLE)                                                                            \
     X(IDS_EXPORT_TITLE)                                                                            \
     X(IDS_FILE_NAME_LABEL)                                                                         \

@@ -20,6 +20,10 @@
 
 #define IDD_ENTRY 186
 #define IDD_ENTRY_RTL 32802
+#define IDD_GROUP 190
+#define IDD_GROUP_RTL 32799
+#define IDD_ADD_MEMBERS 191
+#define IDD_ADD_MEMBERS_RTL 32800
 
 #define IDR_ACCELERATORS 151
 
@@ -94,3 +98,17 @@
 #define IDC_ENTRY_PERSONAL_COPY 1038
 #define IDC_ENTRY_PREVIOUS 1248
 #define IDC_ENTRY_NEXT 1250
+
+// Group dialog: the name, its label and the members list.
+#define IDC_GROUP_NAME 1259
+#define IDC_GROUP_NAME_LABEL 1254
+#define IDC_GROUP_MEMBERS 1262
+
+// Add-members dialog: the search field, the book's entries and the chosen ones.
+#define IDC_MEMBER_SEARCH 1027
+#define IDC_AVAILABLE_ENTRIES 1279
+#define IDC_CHOSEN_ENTRIES 1280
+
+// Add and remove image buttons of the group and add-members dialogs.
+#define IDC_MEMBERS_ADD 1046
+#define IDC_MEMBERS_REMOVE 1018

@@ -108,6 +108,10 @@ public:
     bool AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
                          const CQuorvelString& faxNumber);
     bool AddMembersToGroup(uint16_t groupId, const RecordList& records);
+    // One entry joins or leaves a group by ids; the engine's error. Joining a
+    // group twice and leaving one never joined both succeed.
+    int32_t AddToGroup(uint16_t groupId, uint16_t entryId);
+    int32_t RemoveFromGroup(uint16_t groupId, uint16_t entryId);
     // Removes the records after asking the user; results follow the records'
     // order and get their removed flags. The records list is emptied.
     void RemoveRecords(RecordList& records, std::vector<RemovalResult>& results);

@@ -165,14 +165,7 @@ bool PhonebookDB::AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
     Pbe scratch = InitPbe();
     if (GetRecord(scratch, name, faxNumber, pb::kNoId) == pb::kErrorNone &&
         scratch.Type() == pb::kRecordTypeEntry) {
-        int32_t error = pb::kErrorNone;
-        const uint16_t entryId = static_cast<uint16_t>(scratch.Id());
-        if (useWide) {
-            m_engine.WideTable()->AddToGroup(&m_wideBook, groupId, entryId, &error);
-        } else {
-            m_engine.NarrowTable()->AddToGroup(&m_narrowBook, groupId, entryId, &error);
-        }
-        added = error == pb::kErrorNone;
+        added = AddToGroup(groupId, static_cast<uint16_t>(scratch.Id())) == pb::kErrorNone;
     }
     // The current record shows the group's new member list.
     if (!CurrentPbe().IsMade()) {
@@ -195,6 +188,32 @@ bool PhonebookDB::AddMembersToGroup(uint16_t groupId, const RecordList& records)
         }
     }
     return result;
+}
+
+int32_t PhonebookDB::AddToGroup(uint16_t groupId, uint16_t entryId) {
+    if (!CanCall(nullptr)) {
+        return kEngineNotLoaded;
+    }
+    int32_t error = pb::kErrorNone;
+    if (useWide) {
+        m_engine.WideTable()->AddToGroup(&m_wideBook, groupId, entryId, &error);
+    } else {
+        m_engine.NarrowTable()->AddToGroup(&m_narrowBook, groupId, entryId, &error);
+    }
+    return error;
+}
+
+int32_t PhonebookDB::RemoveFromGroup(uint16_t groupId, uint16_t entryId) {
+    if (!CanCall(nullptr)) {
+        return kEngineNotLoaded;
+    }
+    int32_t error = pb::kErrorNone;
+    if (useWide) {
+        m_engine.WideTable()->RemoveFromGroup(&m_wideBook, groupId, entryId, &error);
+    } else {
+        m_engine.NarrowTable()->RemoveFromGroup(&m_narrowBook, groupId, entryId, &error);
+    }
+    return error;
 }
 
 bool PhonebookDB::ConfirmRemoval(UINT titleId, const CQuorvelString& text) {

@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DialogInput.h"
 #include "TextLibrary.h"
 #include "UserTurn.h"
 #include "app/AppGlobals.h"
@@ -44,31 +42,6 @@ pbtool::BookText Contacts() {
 
 std::wstring Field(HWND dialog, int id) {
     return WindowTextOf(GetDlgItem(dialog, id));
-}
-
-// Tabs into the field, which selects its text, and types the keys over it.
-void TypeInto(HWND dialog, int id, const std::wstring& keys) {
-    HWND field = GetDlgItem(dialog, id);
-    SetFocus(field);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    for (wchar_t key : keys) {
-        SendMessageW(field, WM_CHAR, key, 1);
-    }
-}
-
-// Tab to the next control.
-void Leave(HWND dialog) {
-    SendMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
-}
-
-// A click: a disabled button takes none. Whether it was enabled.
-bool Press(HWND dialog, int id) {
-    HWND button = GetDlgItem(dialog, id);
-    if (!IsWindowEnabled(button)) {
-        return false;
-    }
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    return true;
 }
 
 bool OkEnabled(HWND dialog) {
@@ -535,15 +508,7 @@ TEST_F(EntryDialogTest, MainWindowCommandsOpenTheDialogInTheModeTheBookAllows) {
             opened.copyOffered = IsWindowVisible(GetDlgItem(dialog, IDC_ENTRY_PERSONAL_COPY));
         };
         const auto control = [&](WORD key) {
-            // As the message loop translates the keys for the focused list.
-            BYTE keys[256] = {};
-            GetKeyboardState(keys);
-            keys[VK_CONTROL] = 0x80;
-            SetKeyboardState(keys);
-            MSG message{GetDlgItem(m_window, IDC_PHONEBOOK_LIST), WM_KEYDOWN, key, 1, 0, {}};
-            TranslateAcceleratorW(m_window, accelerators, &message);
-            keys[VK_CONTROL] = 0;
-            SetKeyboardState(keys);
+            PressControlKey(m_window, accelerators, GetDlgItem(m_window, IDC_PHONEBOOK_LIST), key);
         };
         switch (c.ask) {
         case Ask::EditButton:
@@ -552,15 +517,9 @@ TEST_F(EntryDialogTest, MainWindowCommandsOpenTheDialogInTheModeTheBookAllows) {
         case Ask::CtrlE:
             control('E');
             break;
-        case Ask::DoubleClick: {
-            NMITEMACTIVATE click{};
-            click.hdr.hwndFrom = GetDlgItem(m_window, IDC_PHONEBOOK_LIST);
-            click.hdr.idFrom = IDC_PHONEBOOK_LIST;
-            click.hdr.code = NM_DBLCLK;
-            click.iItem = 1;
-            SendMessageW(m_window, WM_NOTIFY, IDC_PHONEBOOK_LIST, reinterpret_cast<LPARAM>(&click));
+        case Ask::DoubleClick:
+            DoubleClick(m_window, IDC_PHONEBOOK_LIST, 1);
             break;
-        }
         case Ask::NewEntryButton:
             Press(m_window, IDC_NEW_ENTRY_BUTTON);
             break;

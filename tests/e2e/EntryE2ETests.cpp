@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AppDriver.h"
+#include "ProgramInput.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
 #include "resources/CommandIds.h"
@@ -18,29 +19,6 @@
 
 namespace {
 
-pbtool::TextRecord Entry(const wchar_t* name, const wchar_t* fax) {
-    pbtool::TextRecord record;
-    record.name = name;
-    record.fax = fax;
-    return record;
-}
-
-std::wstring BookAsText(const std::wstring& path) {
-    pbtool::BookText book;
-    pbengine::BookLayout layout{};
-    EXPECT_EQ(pbtool::ReadBook(path.c_str(), &book, &layout), 0);
-    return pbtool::FormatBookText(book, L'|');
-}
-
-// Selects the field's text and types the keys over it, as after a Tab.
-void TypeInto(HWND dialog, int id, const std::wstring& keys) {
-    HWND field = GetDlgItem(dialog, id);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    for (wchar_t key : keys) {
-        SendMessageW(field, WM_CHAR, key, 1);
-    }
-}
-
 void Click(HWND dialog, int id) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
@@ -48,14 +26,6 @@ void Click(HWND dialog, int id) {
 
 bool IsEntryDialog(HWND window) {
     return GetDlgItem(window, IDC_ENTRY_NAME) != nullptr;
-}
-
-// Waits until the dialog has gone.
-bool Gone(HWND window) {
-    for (int tries = 0; tries < 100 && IsWindow(window); ++tries) {
-        Sleep(50);
-    }
-    return !IsWindow(window);
 }
 
 // Adds an entry with Ctrl+R's command, edits the first row with Ctrl+E's and

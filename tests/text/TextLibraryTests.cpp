@@ -61,6 +61,8 @@ constexpr Format kFormats[] = {
     {IDS_RENAME_GROUP_FAILED, L"%s"},
     {IDS_COPY_TARGET_READ_ONLY, L"%s%s"},
     {IDS_COPY_FAILED, L"%s%s"},
+    {IDS_GROUP_MEMBERS_NOT_ADDED, L"%s%s"},
+    {IDS_GROUP_MEMBERS_NOT_REMOVED, L"%s%s"},
     {IDS_COPY_MORE_RECORDS, L"%u"},
     {IDS_CONVERT_FAILED, L"%s"},
 };
