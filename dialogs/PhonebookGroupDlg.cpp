@@ -226,8 +226,7 @@ void CPhonebookGroupDlg::FillMembers() {
     // What the user saw is what OK may take out of the group.
     for (int row = 0; row < m_members.ItemCount(); ++row) {
         m_shownMembers.push_back(static_cast<uint16_t>(m_members.GetItemNumber(row)));
-        m_shownTexts.push_back(m_members.GetItemText(row, 0, kRowTextLimit) + L" (" +
-                               m_members.GetItemText(row, 1, kRowTextLimit) + L")");
+        m_shownTexts.push_back(RowText(row));
     }
 }
 
@@ -314,6 +313,11 @@ void CPhonebookGroupDlg::OnOk() {
     EndDialog(m_window, IDOK);
 }
 
+CQuorvelString CPhonebookGroupDlg::RowText(int row) const {
+    return m_members.GetItemText(row, 0, kRowTextLimit) + L" (" +
+           m_members.GetItemText(row, 1, kRowTextLimit) + L")";
+}
+
 std::vector<uint16_t> CPhonebookGroupDlg::ListedIds() const {
     std::vector<uint16_t> ids;
     for (int row = 0; row < m_members.ItemCount(); ++row) {
@@ -342,9 +346,7 @@ void CPhonebookGroupDlg::StoreMembers(const CQuorvelString& groupName) {
         // Members already in the group are added again: the engine keeps one.
         for (size_t row = 0; row < listed.size(); ++row) {
             if (db.AddToGroup(m_groupId, listed[row]) != pb::kErrorNone) {
-                const int index = static_cast<int>(row);
-                notAdded.push_back(m_members.GetItemText(index, 0, kRowTextLimit) + L" (" +
-                                   m_members.GetItemText(index, 1, kRowTextLimit) + L")");
+                notAdded.push_back(RowText(static_cast<int>(row)));
             }
         }
     }

@@ -57,6 +57,8 @@ private:
     void ReportMembers(const CQuorvelString& groupName, const std::vector<CQuorvelString>& notAdded,
                        const std::vector<CQuorvelString>& notRemoved);
     std::vector<uint16_t> ListedIds() const;
+    // A member as messages name it: its name and fax number.
+    CQuorvelString RowText(int row) const;
     CQuorvelString NameText() const;
 
     CPhonebook* m_document = nullptr;
