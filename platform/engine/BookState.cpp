@@ -351,7 +351,7 @@ std::vector<uint8_t> BookState::TakeLog() {
 
 size_t BookState::AppendLog(std::vector<uint8_t>&& bytes) {
     const size_t at = m_log.size();
-    if (m_log.empty()) {
+    if (m_log.empty() && m_log.capacity() < bytes.size()) {
         m_log = std::move(bytes);
     } else {
         m_log.insert(m_log.end(), bytes.begin(), bytes.end());

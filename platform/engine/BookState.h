@@ -59,6 +59,8 @@ public:
 
     // Empties the state for another book, keeping its memory.
     void Reset(const BookLayout& layout);
+    // Room for the log to grow to size bytes without moving.
+    void ReserveLog(size_t size) { m_log.reserve(size); }
     // The log's buffer, emptied, to read a log into and hand back to AppendLog.
     std::vector<uint8_t> TakeLog();
     size_t LogCapacity() const { return m_log.capacity(); }

@@ -266,7 +266,8 @@ struct CachedBook {
     // (inside a batch). Neither is known of a state read from the file.
     bool slotDurable = false;
     bool dirty = false;
-    BookState state; // holds the log bytes from the slot's start to validEnd
+    BookState state;        // holds the log bytes from the slot's start to validEnd
+    std::vector<OpRef> ops; // the operations of the frame being applied
 };
 
 uint64_t NextCommit(const CachedBook& book) {
@@ -289,7 +290,7 @@ void ApplyLog(CachedBook& book, std::vector<uint8_t>&& bytes) {
     const std::vector<uint8_t>& log = book.state.Log();
     const uint64_t base = book.slot.start;
     FrameInfo frame;
-    std::vector<OpRef> ops;
+    std::vector<OpRef>& ops = book.ops;
     for (;;) {
         const bool first = book.validEnd == base;
         const std::array<uint64_t, 2> places = {format::AlignUp(book.validEnd), book.validEnd};
@@ -850,7 +851,7 @@ int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Fr
     uint32_t crc = 0;
     std::vector<uint8_t> bytes = EncodeFrame(layout, frame, &crc);
     FrameInfo stored;
-    std::vector<OpRef> ops;
+    std::vector<OpRef>& ops = book.ops;
     if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops)) {
         return pb::kErrorInvalidArgument;
     }
@@ -867,6 +868,12 @@ int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Fr
     slot.commit = frame.commit;
     slot.end = frame.offset + bytes.size();
     slot.lastFrameCrc = crc;
+    if (batch != nullptr && batch->view != nullptr) {
+        // The state's copy of the log and its records grow with the view, not
+        // by doubling into fresh memory: new pages cost more than the copy.
+        book.state.ReserveLog(static_cast<size_t>(batch->view->Size() - book.slot.start));
+        book.state.Reserve(layout.recordLimit);
+    }
     // The state keeps the log as the file holds it, from the slot's start: the
     // bytes skipped to reach the block boundary are never read.
     const size_t skipped = static_cast<size_t>(frame.offset - book.validEnd);
