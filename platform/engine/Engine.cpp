@@ -241,8 +241,7 @@ struct Batch {
     std::unique_ptr<FileView> view; // null until the first change needs it
     bool viewRefused = false;       // the file cannot be mapped: plain writes
     uint64_t growth = 0;            // by how much the file grew the last time
-    uint64_t sizeBefore = 0;        // the file's size before the batch grew it
-    bool grown = false;
+    uint64_t sizeBefore = 0;        // the file's size before the batch grew it; 0 until then
 };
 
 struct CachedBook {
@@ -688,9 +687,8 @@ bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
     if (!Io().Stamp(handle, &size, &lastWrite)) {
         return false;
     }
-    if (!batch.grown) {
+    if (batch.sizeBefore == 0) {
         batch.sizeBefore = size;
-        batch.grown = true;
     }
     // Small batches touch little; large ones map the file a few times.
     batch.growth = std::clamp(batch.growth * 2, kFirstGrowth, kLargestGrowth);
@@ -1400,7 +1398,7 @@ int32_t EndBatch(HANDLE handle) {
     // all lie before the cut.
     uint64_t size = 0;
     uint64_t lastWrite = 0;
-    if (book != nullptr && batch->grown && Io().Stamp(handle, &size, &lastWrite)) {
+    if (book != nullptr && batch->sizeBefore != 0 && Io().Stamp(handle, &size, &lastWrite)) {
         const uint64_t keep = std::max(batch->sizeBefore, book->validEnd);
         if (size > keep) {
             Io().Truncate(handle, keep);
