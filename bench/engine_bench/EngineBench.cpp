@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kBookSize = static_cast<int>(pb::kRecordLimitCurrent);
+// Rounds of the batch and of the plain write it is measured against; the
+// median of each is reported.
+constexpr int kBatchRounds = 7;
 
 double NowMicroseconds() {
     LARGE_INTEGER frequency;
@@ -199,36 +202,51 @@ int main() {
     const std::wstring batchPath = TempPath(L"engine_bench_batch_");
     Bench bench(table, *library.WideBatch());
 
-    // The same 2500 adds in one batch, flushed once at its end.
-    if (!bench.Create(batchPath) || bench.BeginBatch() != 0) {
-        std::printf("cannot start a batch on %ls\n", batchPath.c_str());
-        return 1;
-    }
-    const double batchStart = NowMicroseconds();
-    for (int i = 0; i < kBookSize; ++i) {
-        if (bench.Add(i) != 0) {
-            std::printf("batch add %d failed\n", i);
+    // The same 2500 adds in one batch, flushed once at its end, on a new book
+    // each round; the first round is the process's first use of the engine.
+    std::vector<double> batches;
+    std::vector<uint8_t> batchBytes;
+    for (int round = 0; round < kBatchRounds; ++round) {
+        if (!bench.Create(batchPath) || bench.BeginBatch() != 0) {
+            std::printf("cannot start a batch on %ls\n", batchPath.c_str());
+            return 1;
+        }
+        const double batchStart = NowMicroseconds();
+        for (int i = 0; i < kBookSize; ++i) {
+            if (bench.Add(i) != 0) {
+                std::printf("batch add %d failed\n", i);
+                return 1;
+            }
+        }
+        const bool batchEnded = bench.EndBatch() == 0;
+        batches.push_back(NowMicroseconds() - batchStart);
+        bench.Close();
+        batchBytes = ReadWhole(batchPath);
+        DeleteFileW(batchPath.c_str());
+        if (!batchEnded) {
+            std::printf("the batch did not end\n");
             return 1;
         }
     }
-    const bool batchEnded = bench.EndBatch() == 0;
-    const double batchTotal = NowMicroseconds() - batchStart;
-    bench.Close();
-    const std::vector<uint8_t> batchBytes = ReadWhole(batchPath);
-    DeleteFileW(batchPath.c_str());
-    if (!batchEnded) {
-        std::printf("the batch did not end\n");
-        return 1;
+    const double batchTotal = Median(batches);
+    // The floor for that batch: its book's bytes in one write and one flush,
+    // to a new file each round.
+    std::vector<double> plainWrites;
+    DWORD plainWritten = 0;
+    for (int round = 0; round < kBatchRounds; ++round) {
+        HANDLE plain = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const double plainStart = NowMicroseconds();
+        WriteFile(plain, batchBytes.data(), static_cast<DWORD>(batchBytes.size()), &plainWritten,
+                  nullptr);
+        FlushFileBuffers(plain);
+        plainWrites.push_back(NowMicroseconds() - plainStart);
+        CloseHandle(plain);
+        DeleteFileW(workPath.c_str());
     }
-    // The floor for that batch: its book's bytes in one write and one flush.
+    const double plainTotal = Median(plainWrites);
     HANDLE plain = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD plainWritten = 0;
-    const double plainStart = NowMicroseconds();
-    WriteFile(plain, batchBytes.data(), static_cast<DWORD>(batchBytes.size()), &plainWritten,
-              nullptr);
-    FlushFileBuffers(plain);
-    const double plainTotal = NowMicroseconds() - plainStart;
     // What the batch's own writes cost without the engine: a frame and a
     // commit block per change, each a positioned write.
     const double piecesStart = NowMicroseconds();
@@ -375,8 +393,8 @@ int main() {
     Report("RemoveEntry", Median(removes), "(target < 100 us)");
     Report("search with two pieces (whole walk)", Median(searches), "(target < 5000 us)");
     Report("fill an empty book with 2500 entries", fillTotal, "(target < 1000000 us)");
-    Report("2500 adds in one batch", batchTotal);
-    Report("one write of that book's bytes + one flush", plainTotal);
+    Report("2500 adds in one batch (median of 7 books)", batchTotal);
+    Report("one write of that book's bytes + one flush (median of 7)", plainTotal);
     Report("the same bytes as 2 writes per change + one flush", piecesTotal);
     Report("ReadFile of the whole book file", Median(reads));
     Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));

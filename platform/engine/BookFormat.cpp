@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace pbengine {
 
@@ -138,21 +139,26 @@ bool DecodeBlock(const uint8_t* data, BookLayout* layout, uint64_t* bookId, Comm
 
 namespace {
 
+// Fills an operation's bytes once they are sized: one resize an operation,
+// not one a field.
 class Writer {
 public:
-    explicit Writer(std::vector<uint8_t>& out) : m_out(out) {}
+    Writer(std::vector<uint8_t>& out, size_t size) {
+        const size_t at = out.size();
+        out.resize(at + size);
+        m_at = out.data() + at;
+    }
     template <class T> void Put(T value) {
-        const size_t at = m_out.size();
-        m_out.resize(at + sizeof(T));
-        std::memcpy(m_out.data() + at, &value, sizeof(T));
+        std::memcpy(m_at, &value, sizeof(T));
+        m_at += sizeof(T);
     }
     void PutBytes(const void* data, size_t size) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        m_out.insert(m_out.end(), bytes, bytes + size);
+        std::memcpy(m_at, data, size);
+        m_at += size;
     }
 
 private:
-    std::vector<uint8_t>& m_out;
+    uint8_t* m_at;
 };
 
 class Reader {
@@ -182,14 +188,31 @@ private:
     size_t m_position = 0;
 };
 
-// Stored form of one text: UTF-16 units or code-page bytes, cut to the limit.
-std::string EncodeText(const BookLayout& layout, const std::wstring& text, size_t maxUnits) {
-    if (layout.IsUnicode()) {
-        const std::wstring cut = CutWide(text, maxUnits);
-        return std::string(reinterpret_cast<const char*>(cut.data()), cut.size() * 2);
+// The stored form of a record's texts: UTF-16 units cut in place, or
+// code-page bytes, each cut to its field's limit.
+class StoredTexts {
+public:
+    StoredTexts(const BookLayout& layout, const RecordImage& record) {
+        for (int i = 0; i < kTextCount; ++i) {
+            const std::wstring& text = record.text[i];
+            if (layout.IsUnicode()) {
+                m_bytes[i] = std::string_view(reinterpret_cast<const char*>(text.data()),
+                                              CutLength(text, kMaxTextUnits[i]) * 2);
+            } else if (!text.empty()) {
+                m_narrow[i] = EncodeNarrow(text, layout.codePage, kMaxTextUnits[i]);
+                m_bytes[i] = m_narrow[i];
+            }
+        }
     }
-    return EncodeNarrow(text, layout.codePage, maxUnits);
-}
+    StoredTexts(const StoredTexts&) = delete;
+    StoredTexts& operator=(const StoredTexts&) = delete;
+
+    std::string_view Bytes(int field) const { return m_bytes[field]; }
+
+private:
+    std::array<std::string_view, kTextCount> m_bytes;
+    std::array<std::string, kTextCount> m_narrow;
+};
 
 } // namespace
 
@@ -210,30 +233,42 @@ size_t PutSize(const BookLayout& layout, const std::array<uint8_t, kTextCount>& 
 }
 
 std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, uint32_t* crc) {
-    std::vector<uint8_t> bytes(sizeof(format::FrameHeader));
-    Writer writer(bytes);
+    // Room for the usual frame at once: a put of texts of that many units.
+    size_t expected = sizeof(format::FrameHeader);
+    for (const FrameOp& op : frame.ops) {
+        expected += format::kPutFixedBytes + op.record.members.size() * 2;
+        for (int i = 0; i < kTextCount; ++i) {
+            expected += std::min(op.record.text[i].size(), kMaxTextUnits[i]) * layout.unitSize;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(expected);
+    bytes.resize(sizeof(format::FrameHeader));
     for (const FrameOp& op : frame.ops) {
         const RecordImage& record = op.record;
         if (op.op == format::kOpRemove) {
+            Writer writer(bytes, format::kRemoveBytes);
             writer.Put<uint8_t>(format::kOpRemove);
             writer.Put<uint8_t>(0);
             writer.Put<uint16_t>(record.id);
             continue;
         }
-        std::array<std::string, kTextCount> texts;
+        const StoredTexts texts(layout, record);
+        size_t size = format::kPutFixedBytes + record.members.size() * 2;
         for (int i = 0; i < kTextCount; ++i) {
-            texts[i] = EncodeText(layout, record.text[i], kMaxTextUnits[i]);
+            size += texts.Bytes(i).size();
         }
+        Writer writer(bytes, size);
         writer.Put<uint8_t>(format::kOpPut);
         writer.Put<uint8_t>(record.type);
         writer.Put<uint16_t>(record.id);
         writer.Put<uint64_t>(record.order);
-        for (const std::string& text : texts) {
-            writer.Put<uint8_t>(static_cast<uint8_t>(text.size() / layout.unitSize));
+        for (int i = 0; i < kTextCount; ++i) {
+            writer.Put<uint8_t>(static_cast<uint8_t>(texts.Bytes(i).size() / layout.unitSize));
         }
         writer.Put<uint16_t>(static_cast<uint16_t>(record.members.size()));
-        for (const std::string& text : texts) {
-            writer.PutBytes(text.data(), text.size());
+        for (int i = 0; i < kTextCount; ++i) {
+            writer.PutBytes(texts.Bytes(i).data(), texts.Bytes(i).size());
         }
         writer.PutBytes(record.members.data(), record.members.size() * 2);
     }

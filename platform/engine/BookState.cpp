@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace pbengine {
@@ -38,14 +39,14 @@ uint64_t HashFolded(uint64_t hash, std::wstring_view text) {
 }
 
 // An entry's key is its name and fax number, a group's its name alone.
-uint64_t KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax) {
+uint32_t KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax) {
     uint64_t hash = HashUnit(kHashSeed, static_cast<wchar_t>(type));
     hash = HashFolded(hash, name);
     if (type == pb::kRecordTypeEntry) {
         hash = HashUnit(hash, L'\x1');
         hash = HashFolded(hash, fax);
     }
-    return hash;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 } // namespace
@@ -109,7 +110,7 @@ RecordImage BookState::ImageAt(size_t position) const {
     return image;
 }
 
-uint64_t BookState::KeyOf(const StoredRecord& record) const {
+uint32_t BookState::KeyOf(const StoredRecord& record) const {
     TextBuffer name;
     TextBuffer fax;
     std::array<std::wstring_view, 2> views;
@@ -129,44 +130,75 @@ uint64_t BookState::KeyOf(const StoredRecord& record) const {
     return KeyHash(record.type, views[0], views[1]);
 }
 
+void BookState::InsertKey(uint32_t hash, uint16_t id) const {
+    const size_t mask = m_keyIds.size() - 1;
+    size_t at = hash & mask;
+    while (m_keyIds[at] != 0) {
+        at = (at + 1) & mask;
+    }
+    m_keyHashes[at] = hash;
+    m_keyIds[at] = id;
+}
+
 void BookState::EnsureKeys() const {
     if (m_keysBuilt) {
         return;
     }
-    m_keys.clear();
-    m_keys.reserve(m_records.size() + 64);
+    // The book never holds more records than its limit.
+    const size_t size = std::bit_ceil(size_t{m_layout.recordLimit} * 3 / 2 + 1);
+    m_keyHashes.assign(size, 0);
+    m_keyIds.assign(size, 0);
     for (const StoredRecord& record : m_records) {
-        m_keys.emplace_back(KeyOf(record), record.id);
+        if (record.id != 0) {
+            InsertKey(KeyOf(record), record.id);
+        }
     }
-    std::sort(m_keys.begin(), m_keys.end());
     m_keysBuilt = true;
 }
 
 void BookState::IndexKey(const StoredRecord& record) {
     if (m_keysBuilt) {
-        const KeyEntry key(KeyOf(record), record.id);
-        m_keys.insert(std::lower_bound(m_keys.begin(), m_keys.end(), key), key);
+        InsertKey(KeyOf(record), record.id);
     }
 }
 
 void BookState::UnindexKey(const StoredRecord& record) {
-    if (m_keysBuilt) {
-        const auto found =
-            std::lower_bound(m_keys.begin(), m_keys.end(), KeyEntry(KeyOf(record), record.id));
-        if (found != m_keys.end() && found->second == record.id) {
-            m_keys.erase(found);
+    if (!m_keysBuilt) {
+        return;
+    }
+    const size_t mask = m_keyIds.size() - 1;
+    size_t at = KeyOf(record) & mask;
+    while (m_keyIds[at] != record.id) {
+        if (m_keyIds[at] == 0) {
+            return;
+        }
+        at = (at + 1) & mask;
+    }
+    // Later keys of the same run move up into the free place when it lies
+    // between their own place and where they are, so that a search stops at
+    // the first free place only past every key of its hash.
+    for (size_t next = (at + 1) & mask; m_keyIds[next] != 0; next = (next + 1) & mask) {
+        const size_t home = m_keyHashes[next] & mask;
+        if (((next - home) & mask) >= ((next - at) & mask)) {
+            m_keyHashes[at] = m_keyHashes[next];
+            m_keyIds[at] = m_keyIds[next];
+            at = next;
         }
     }
+    m_keyIds[at] = 0;
 }
 
 size_t BookState::FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax) const {
     EnsureKeys();
-    const uint64_t hash = KeyHash(type, name, fax);
-    auto at = std::lower_bound(m_keys.begin(), m_keys.end(), KeyEntry(hash, 0));
+    const uint32_t hash = KeyHash(type, name, fax);
+    const size_t mask = m_keyIds.size() - 1;
     // A damaged book may hold two records with one key: the earlier one wins.
     size_t found = kNotFound;
-    for (; at != m_keys.end() && at->first == hash; ++at) {
-        const size_t position = FindById(at->second);
+    for (size_t at = hash & mask; m_keyIds[at] != 0; at = (at + 1) & mask) {
+        if (m_keyHashes[at] != hash) {
+            continue;
+        }
+        const size_t position = FindById(m_keyIds[at]);
         if (position >= found) {
             continue;
         }
@@ -307,7 +339,6 @@ void BookState::Reset(const BookLayout& layout) {
     std::fill(m_positionOfId.begin(), m_positionOfId.end(), int16_t{-1});
     m_nextId = kFirstId;
     m_encodedSize = 0;
-    m_keys.clear();
     m_keysBuilt = false;
 }
 
@@ -320,7 +351,7 @@ std::vector<uint8_t> BookState::TakeLog() {
 
 size_t BookState::AppendLog(std::vector<uint8_t>&& bytes) {
     const size_t at = m_log.size();
-    if (m_log.empty()) {
+    if (m_log.empty() && m_log.capacity() < bytes.size()) {
         m_log = std::move(bytes);
     } else {
         m_log.insert(m_log.end(), bytes.begin(), bytes.end());
@@ -340,7 +371,6 @@ void BookState::ApplyFrame(size_t offset, const FrameInfo& info, const std::vect
         m_holes = 0;
         m_sorted = true;
         std::fill(m_positionOfId.begin(), m_positionOfId.end(), int16_t{-1});
-        m_keys.clear();
         m_keysBuilt = false;
         m_encodedSize = 0;
         m_records.reserve(ops.size());

@@ -59,6 +59,8 @@ public:
 
     // Empties the state for another book, keeping its memory.
     void Reset(const BookLayout& layout);
+    // Room for the log to grow to size bytes without moving.
+    void ReserveLog(size_t size) { m_log.reserve(size); }
     // The log's buffer, emptied, to read a log into and hand back to AppendLog.
     std::vector<uint8_t> TakeLog();
     size_t LogCapacity() const { return m_log.capacity(); }
@@ -94,8 +96,6 @@ private:
         uint64_t order = 0; // creation order: the commit that created the record
         std::unique_ptr<SearchTexts> search;
     };
-    // Folded key hash and id, sorted, for finding by name (and fax number).
-    using KeyEntry = std::pair<uint64_t, uint16_t>;
 
     void Put(const OpRef& op, size_t base);
     void Remove(uint16_t id);
@@ -103,9 +103,10 @@ private:
     void DropHoles();
     std::wstring Text(const StoredRecord& record, int field) const;
     size_t TextOffset(const StoredRecord& record, int field) const;
-    uint64_t KeyOf(const StoredRecord& record) const;
+    uint32_t KeyOf(const StoredRecord& record) const;
     void IndexKey(const StoredRecord& record);
     void UnindexKey(const StoredRecord& record);
+    void InsertKey(uint32_t hash, uint16_t id) const;
     void EnsureKeys() const;
     size_t FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax) const;
     const SearchTexts& Search(size_t position) const;
@@ -120,8 +121,13 @@ private:
     std::vector<int16_t> m_positionOfId;
     uint16_t m_nextId = kFirstId;
     size_t m_encodedSize = 0;
-    // Built on first use, then kept up to date.
-    mutable std::vector<KeyEntry> m_keys;
+    // Finding by name (and fax number): the folded key's hash and the id of
+    // each record, in a table addressed by the hash that is never more than
+    // two thirds full, so that keeping it up to date costs the same whatever
+    // the book holds. An id of 0 marks a free place. Built on first use, then
+    // kept up to date.
+    mutable std::vector<uint32_t> m_keyHashes;
+    mutable std::vector<uint16_t> m_keyIds;
     mutable bool m_keysBuilt = false;
 };
 

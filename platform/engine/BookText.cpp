@@ -20,15 +20,19 @@ size_t BoundedLength(const char* text, size_t max) {
     return length;
 }
 
-std::wstring CutWide(std::wstring_view text, size_t maxUnits) {
+size_t CutLength(std::wstring_view text, size_t maxUnits) {
     if (text.size() <= maxUnits) {
-        return std::wstring(text);
+        return text.size();
     }
     size_t length = maxUnits;
     if (length > 0 && IS_HIGH_SURROGATE(text[length - 1])) {
         --length;
     }
-    return std::wstring(text.substr(0, length));
+    return length;
+}
+
+std::wstring CutWide(std::wstring_view text, size_t maxUnits) {
+    return std::wstring(text.substr(0, CutLength(text, maxUnits)));
 }
 
 std::wstring DecodeNarrow(std::string_view bytes, UINT codePage) {

@@ -13,7 +13,9 @@ namespace pbengine {
 size_t BoundedLength(const wchar_t* text, size_t max);
 size_t BoundedLength(const char* text, size_t max);
 
-// Cuts to at most maxUnits UTF-16 units without splitting a surrogate pair.
+// How many of the text's UTF-16 units are kept when it is cut to at most
+// maxUnits without splitting a surrogate pair, and the text so cut.
+size_t CutLength(std::wstring_view text, size_t maxUnits);
 std::wstring CutWide(std::wstring_view text, size_t maxUnits);
 
 // Converts narrow text of the given code page; invalid sequences become the

@@ -31,6 +31,12 @@ constexpr ULONGLONG kLockTimeoutMs = 10000;
 constexpr uint64_t kCompactSlack = 64 * 1024;
 // The smallest unit a disk reads: a bad one ends what is read of the log.
 constexpr size_t kSectorSize = 512;
+// How far a batch's file grows ahead of its log: the first step, doubled at
+// each later one up to the largest.
+constexpr uint64_t kFirstGrowth = 256 * 1024;
+constexpr uint64_t kLargestGrowth = 16 * 1024 * 1024;
+// The zeros that extend the file go out this many bytes a write.
+constexpr size_t kZeroPiece = 64 * 1024;
 
 bool IsUsable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -223,6 +229,21 @@ bool ReadStamp(HANDLE handle, FileStamp* stamp) {
     return true;
 }
 
+// A batch of changes on one handle: it holds the write lock from its begin to
+// its end. Its changes are copied into a view of the file instead of being
+// written one call each (a call costs far more than the copy); the file grows
+// ahead of the log in large steps for that, and the end of the batch cuts
+// what it did not use.
+struct Batch {
+    HANDLE handle = nullptr;
+    int depth = 0;
+    FileLock lock;
+    std::unique_ptr<FileView> view; // null until the first change needs it
+    bool viewRefused = false;       // the file cannot be mapped: plain writes
+    uint64_t growth = 0;            // by how much the file grew the last time
+    uint64_t sizeBefore = 0;        // the file's size before the batch grew it; 0 until then
+};
+
 struct CachedBook {
     explicit CachedBook(const BookLayout& layout) : state(layout) {}
     explicit CachedBook(BookState&& emptied) : state(std::move(emptied)) {}
@@ -244,7 +265,8 @@ struct CachedBook {
     // (inside a batch). Neither is known of a state read from the file.
     bool slotDurable = false;
     bool dirty = false;
-    BookState state; // holds the log bytes from the slot's start to validEnd
+    BookState state;        // holds the log bytes from the slot's start to validEnd
+    std::vector<OpRef> ops; // the operations of the frame being applied
 };
 
 uint64_t NextCommit(const CachedBook& book) {
@@ -267,7 +289,7 @@ void ApplyLog(CachedBook& book, std::vector<uint8_t>&& bytes) {
     const std::vector<uint8_t>& log = book.state.Log();
     const uint64_t base = book.slot.start;
     FrameInfo frame;
-    std::vector<OpRef> ops;
+    std::vector<OpRef>& ops = book.ops;
     for (;;) {
         const bool first = book.validEnd == base;
         const std::array<uint64_t, 2> places = {format::AlignUp(book.validEnd), book.validEnd};
@@ -483,11 +505,6 @@ public:
     }
 
     // The batch running on the handle, or null.
-    struct Batch {
-        HANDLE handle = nullptr;
-        int depth = 0;
-        FileLock lock;
-    };
     Batch* FindBatch(HANDLE handle) {
         for (auto& batch : m_batches) {
             if (batch->handle == handle) {
@@ -652,12 +669,62 @@ Engine& TheEngine() {
     return engine;
 }
 
+// Makes the batch's view reach end. The file is first extended with zeros
+// after its last block, so that a full disk is an error here and never a
+// fault in a later copy into the view. False when the file cannot be mapped
+// or extended: the batch then writes as single changes do.
+bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
+    if (batch.view != nullptr && batch.view->Size() >= end) {
+        return true;
+    }
+    if (batch.viewRefused) {
+        return false;
+    }
+    batch.view.reset();
+    uint64_t size = 0;
+    uint64_t lastWrite = 0;
+    batch.viewRefused = true;
+    if (!Io().Stamp(handle, &size, &lastWrite)) {
+        return false;
+    }
+    if (batch.sizeBefore == 0) {
+        batch.sizeBefore = size;
+    }
+    // Small batches touch little; large ones map the file a few times.
+    batch.growth = std::clamp(batch.growth * 2, kFirstGrowth, kLargestGrowth);
+    const uint64_t target = format::AlignUp(end + batch.growth);
+    static const std::array<uint8_t, kZeroPiece> zeros{};
+    for (uint64_t at = format::AlignUp(size); at < target; at += kZeroPiece) {
+        if (!Io().Write(handle, at, zeros.data(), std::min<uint64_t>(kZeroPiece, target - at))) {
+            return false;
+        }
+    }
+    batch.view = Io().Map(handle, target);
+    batch.viewRefused = batch.view == nullptr;
+    return batch.view != nullptr;
+}
+
+// A write of a change: into the batch's view when it has one, else a call.
+bool WriteBytes(HANDLE handle, Batch* batch, uint64_t offset, const void* data, size_t size) {
+    if (batch != nullptr && Reach(handle, *batch, offset + size)) {
+        return batch->view->Write(offset, data, size);
+    }
+    return Io().Write(handle, offset, data, size);
+}
+
+// Puts everything written so far on the disk, what went into a batch's view
+// first.
+bool FlushWrites(HANDLE handle, Batch* batch) {
+    return (batch == nullptr || batch->view == nullptr || batch->view->Flush()) &&
+           Io().Flush(handle);
+}
+
 // Writes a commit block (the header and a slot) and makes the slot the one
 // in force.
-bool WriteBlock(HANDLE handle, CachedBook& book, int index, const BookLayout& layout,
+bool WriteBlock(HANDLE handle, Batch* batch, CachedBook& book, int index, const BookLayout& layout,
                 const CommitSlot& slot) {
     const auto bytes = format::EncodeBlock(layout, book.bookId, slot);
-    if (!Io().Write(handle, format::kBlockOffsets[index], bytes.data(), bytes.size())) {
+    if (!WriteBytes(handle, batch, format::kBlockOffsets[index], bytes.data(), bytes.size())) {
         return false;
     }
     std::copy(bytes.begin(), bytes.end(),
@@ -670,11 +737,11 @@ bool WriteBlock(HANDLE handle, CachedBook& book, int index, const BookLayout& la
 
 // Flushes what this process wrote, so that the slot in force is on the disk
 // before the other one, its fall-back, is written again.
-int32_t MakeDurable(Engine& engine, HANDLE handle, CachedBook& book) {
+int32_t MakeDurable(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book) {
     if (book.slotDurable && !book.dirty) {
         return pb::kErrorNone;
     }
-    if (!Io().Flush(handle)) {
+    if (!FlushWrites(handle, batch)) {
         const int32_t error = LastError();
         engine.Erase(handle);
         return error;
@@ -690,9 +757,14 @@ int32_t MakeDurable(Engine& engine, HANDLE handle, CachedBook& book) {
 // log. Each step is flushed before the next, and the old log stays intact
 // until a flushed slot points at the checkpoint, so a crash at any step
 // leaves the old or the new generation. The book's layout may change with it.
-int32_t SwitchGeneration(Engine& engine, HANDLE handle, CachedBook& book, const BookLayout& layout,
-                         std::vector<uint8_t>&& bytes, uint32_t opCount, uint16_t nextId) {
-    int32_t error = MakeDurable(engine, handle, book);
+// A batch's view goes first: the file may be cut.
+int32_t SwitchGeneration(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book,
+                         const BookLayout& layout, std::vector<uint8_t>&& bytes, uint32_t opCount,
+                         uint16_t nextId) {
+    int32_t error = MakeDurable(engine, handle, batch, book);
+    if (batch != nullptr) {
+        batch->view.reset();
+    }
     if (error != pb::kErrorNone) {
         return error;
     }
@@ -716,7 +788,8 @@ int32_t SwitchGeneration(Engine& engine, HANDLE handle, CachedBook& book, const 
         return pb::kErrorIo;
     }
     if (!Io().Write(handle, checkpoint.offset, bytes.data(), bytes.size()) || !Io().Flush(handle) ||
-        !WriteBlock(handle, book, 1 - book.slotIndex, layout, slot) || !Io().Flush(handle)) {
+        !WriteBlock(handle, nullptr, book, 1 - book.slotIndex, layout, slot) ||
+        !Io().Flush(handle)) {
         error = LastError();
         engine.Erase(handle);
         return error;
@@ -739,14 +812,14 @@ int32_t SwitchGeneration(Engine& engine, HANDLE handle, CachedBook& book, const 
 
 // Rewrites the log as one checkpoint frame once it has grown well past the
 // records it holds.
-void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
+void Compact(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book) {
     const BookState& state = book.state;
     const uint64_t live = state.EncodedSize() + sizeof(format::FrameHeader);
     if (book.validEnd - book.slot.start <= 2 * live + kCompactSlack) {
         return;
     }
     // The records' operations are copied as they are stored: nothing to encode.
-    SwitchGeneration(engine, handle, book, state.Layout(), state.CheckpointBytes(),
+    SwitchGeneration(engine, handle, batch, book, state.Layout(), state.CheckpointBytes(),
                      static_cast<uint32_t>(state.Count()), state.NextId());
 }
 
@@ -758,13 +831,14 @@ void Compact(Engine& engine, HANDLE handle, CachedBook& book) {
 // follow each other and the slot written since the last flush is written
 // again, so that the flushed one stays intact. A frame no slot covers is
 // ignored by every reader.
-int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bool flush) {
+int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Frame& frame) {
     const BookLayout layout = book.state.Layout();
+    const bool flush = batch == nullptr;
     // A slot in force that no flush is known to have covered (its writer may
     // have died before flushing) goes to the disk before its fall-back is
     // overwritten.
     if (!book.dirty) {
-        const int32_t error = MakeDurable(engine, handle, book);
+        const int32_t error = MakeDurable(engine, handle, batch, book);
         if (error != pb::kErrorNone) {
             return error;
         }
@@ -775,7 +849,7 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
     uint32_t crc = 0;
     std::vector<uint8_t> bytes = EncodeFrame(layout, frame, &crc);
     FrameInfo stored;
-    std::vector<OpRef> ops;
+    std::vector<OpRef>& ops = book.ops;
     if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops)) {
         return pb::kErrorInvalidArgument;
     }
@@ -783,7 +857,7 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
         frame.commit > format::kMaxCommit) {
         return pb::kErrorIo;
     }
-    if (!Io().Write(handle, frame.offset, bytes.data(), bytes.size())) {
+    if (!WriteBytes(handle, batch, frame.offset, bytes.data(), bytes.size())) {
         const int32_t error = LastError();
         engine.Erase(handle);
         return error;
@@ -792,6 +866,12 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
     slot.commit = frame.commit;
     slot.end = frame.offset + bytes.size();
     slot.lastFrameCrc = crc;
+    if (batch != nullptr && batch->view != nullptr) {
+        // The state's copy of the log and its records grow with the view, not
+        // by doubling into fresh memory: new pages cost more than the copy.
+        book.state.ReserveLog(static_cast<size_t>(batch->view->Size() - book.slot.start));
+        book.state.Reserve(layout.recordLimit);
+    }
     // The state keeps the log as the file holds it, from the slot's start: the
     // bytes skipped to reach the block boundary are never read.
     const size_t skipped = static_cast<size_t>(frame.offset - book.validEnd);
@@ -803,7 +883,7 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
     slot.nextId = book.state.NextId();
     slot.recordCount = static_cast<uint16_t>(book.state.Count());
     const int target = book.dirty ? book.slotIndex : 1 - book.slotIndex;
-    if (!WriteBlock(handle, book, target, layout, slot) || (flush && !Io().Flush(handle))) {
+    if (!WriteBlock(handle, batch, book, target, layout, slot) || (flush && !Io().Flush(handle))) {
         const int32_t error = LastError();
         engine.Erase(handle);
         return error;
@@ -814,7 +894,7 @@ int32_t Commit(Engine& engine, HANDLE handle, CachedBook& book, Frame& frame, bo
     book.validEnd = slot.end;
     book.lastCommit = frame.commit;
     book.lastCrc = crc;
-    Compact(engine, handle, book);
+    Compact(engine, handle, batch, book);
     return pb::kErrorNone;
 }
 
@@ -827,9 +907,9 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
     Engine& engine = TheEngine();
     std::lock_guard guard(engine.Mutex());
     // Inside a batch the batch holds the lock.
-    const bool inBatch = engine.FindBatch(handle) != nullptr;
+    Batch* batch = engine.FindBatch(handle);
     FileLock lock;
-    int32_t error = inBatch ? pb::kErrorNone : lock.Acquire(handle, true);
+    int32_t error = batch != nullptr ? pb::kErrorNone : lock.Acquire(handle, true);
     if (error != pb::kErrorNone) {
         return error;
     }
@@ -844,10 +924,10 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
     if (error != pb::kErrorNone || frame.ops.empty()) {
         return error;
     }
-    error = Commit(engine, handle, *book, frame, !inBatch);
+    error = Commit(engine, handle, batch, *book, frame);
     // The state now matches the file as this change left it; a failed change
     // has dropped the state already. A batch takes the file's stamp at its end.
-    if (error == pb::kErrorNone && !inBatch && engine.Find(handle) == book) {
+    if (error == pb::kErrorNone && batch == nullptr && engine.Find(handle) == book) {
         ReadStamp(handle, &book->stamp);
     }
     return error;
@@ -938,7 +1018,7 @@ int32_t FormatBook(HANDLE handle, BookKind kind, BookLayout* layout) {
     if (engine.Acquire(handle, true, &book) == pb::kErrorNone) {
         // A book is emptied by a change like any other: a crash on the way
         // leaves the old book or the empty one, never neither.
-        error = SwitchGeneration(engine, handle, *book, newLayout,
+        error = SwitchGeneration(engine, handle, nullptr, *book, newLayout,
                                  std::vector<uint8_t>(sizeof(format::FrameHeader)), 0, kFirstId);
     } else {
         // Anything else is replaced by a new book: both commit blocks, an
@@ -1276,7 +1356,7 @@ int32_t BeginBatch(HANDLE handle) {
     }
     Engine& engine = TheEngine();
     std::lock_guard guard(engine.Mutex());
-    if (Engine::Batch* batch = engine.FindBatch(handle)) {
+    if (Batch* batch = engine.FindBatch(handle)) {
         ++batch->depth;
         return pb::kErrorNone;
     }
@@ -1291,7 +1371,7 @@ int32_t BeginBatch(HANDLE handle) {
     if (error != pb::kErrorNone) {
         return error;
     }
-    Engine::Batch* batch = engine.StartBatch(handle);
+    Batch* batch = engine.StartBatch(handle);
     batch->depth = 1;
     batch->lock = std::move(lock);
     return pb::kErrorNone;
@@ -1303,7 +1383,7 @@ int32_t EndBatch(HANDLE handle) {
     }
     Engine& engine = TheEngine();
     std::lock_guard guard(engine.Mutex());
-    Engine::Batch* batch = engine.FindBatch(handle);
+    Batch* batch = engine.FindBatch(handle);
     if (batch == nullptr) {
         return pb::kErrorInvalidArgument;
     }
@@ -1312,13 +1392,22 @@ int32_t EndBatch(HANDLE handle) {
     }
     int32_t error = pb::kErrorNone;
     CachedBook* book = engine.Find(handle);
-    if (book != nullptr) {
-        ReadStamp(handle, &book->stamp);
+    const bool viewFlushed = batch->view == nullptr || batch->view->Flush();
+    batch->view.reset();
+    // What the batch grew the file by and did not fill goes; the log's bytes
+    // all lie before the cut.
+    uint64_t size = 0;
+    uint64_t lastWrite = 0;
+    if (book != nullptr && batch->sizeBefore != 0 && Io().Stamp(handle, &size, &lastWrite)) {
+        const uint64_t keep = std::max(batch->sizeBefore, book->validEnd);
+        if (size > keep) {
+            Io().Truncate(handle, keep);
+        }
     }
     if (book == nullptr || book->dirty) {
         // Whatever the batch wrote goes to the disk now; a state dropped on
         // the way may have left writes behind, so it is flushed as well.
-        if (Io().Flush(handle)) {
+        if (viewFlushed && Io().Flush(handle)) {
             if (book != nullptr) {
                 book->dirty = false;
                 book->slotDurable = true;
@@ -1326,7 +1415,11 @@ int32_t EndBatch(HANDLE handle) {
         } else {
             error = LastError();
             engine.Erase(handle);
+            book = nullptr;
         }
+    }
+    if (book != nullptr) {
+        ReadStamp(handle, &book->stamp);
     }
     engine.ForgetHandleValue(handle);
     return error;

@@ -5,6 +5,8 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace pbengine {
 namespace {
@@ -26,6 +28,31 @@ OVERLAPPED LockRange() {
     range.OffsetHigh = static_cast<DWORD>(format::kLockOffset >> 32);
     return range;
 }
+
+// The file's pages mapped into the process: a write is a copy into the
+// system's cache.
+class MappedView : public FileView {
+public:
+    MappedView(uint8_t* data, uint64_t size) : m_data(data), m_size(size) {}
+    ~MappedView() override { UnmapViewOfFile(m_data); }
+    MappedView(const MappedView&) = delete;
+    MappedView& operator=(const MappedView&) = delete;
+
+    uint64_t Size() const override { return m_size; }
+    bool Write(uint64_t offset, const void* data, size_t size) override {
+        if (offset > m_size || size > m_size - offset) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        std::memcpy(m_data + offset, data, size);
+        return true;
+    }
+    bool Flush() override { return FlushViewOfFile(m_data, 0) != 0; }
+
+private:
+    uint8_t* m_data;
+    uint64_t m_size;
+};
 
 class SystemIo : public FileIo {
 public:
@@ -113,6 +140,28 @@ public:
     void Unlock(HANDLE file) override {
         OVERLAPPED range = LockRange();
         UnlockFileEx(file, 0, 1, 0, &range);
+    }
+
+    std::unique_ptr<FileView> Map(HANDLE file, uint64_t size) override {
+        if (size == 0 || size > SIZE_MAX) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        // The view keeps the section alive: its handle is not needed past here.
+        const HANDLE section =
+            CreateFileMappingW(file, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                               static_cast<DWORD>(size), nullptr);
+        if (section == nullptr) {
+            return nullptr;
+        }
+        void* data = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
+        const DWORD code = GetLastError();
+        CloseHandle(section);
+        if (data == nullptr) {
+            SetLastError(code);
+            return nullptr;
+        }
+        return std::make_unique<MappedView>(static_cast<uint8_t*>(data), size);
     }
 };
 

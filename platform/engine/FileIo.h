@@ -4,11 +4,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // The engine's only way to a book's bytes. The system's calls serve every
 // book; tests put a simulated disk in their place to cut its power at any
 // write. A call that fails returns false with the reason in GetLastError.
 namespace pbengine {
+
+// A writable view of a file's first bytes. A write into it lands in the
+// system's cache without a call of its own, so it outlives the process as a
+// written byte does; it is on the disk once the view's Flush and then the
+// file's have returned. The view goes away with the object.
+class FileView {
+public:
+    virtual ~FileView() = default;
+    virtual uint64_t Size() const = 0;
+    // Within Size only.
+    virtual bool Write(uint64_t offset, const void* data, size_t size) = 0;
+    virtual bool Flush() = 0;
+};
 
 class FileIo {
 public:
@@ -26,6 +40,9 @@ public:
     // another holder has it.
     virtual bool TryLock(HANDLE file, bool exclusive) = 0;
     virtual void Unlock(HANDLE file) = 0;
+    // A view of the file's first size bytes, or null with the reason in
+    // GetLastError. The file must not be cut shorter while a view lives.
+    virtual std::unique_ptr<FileView> Map(HANDLE file, uint64_t size) = 0;
 };
 
 // The system's calls.

@@ -198,6 +198,55 @@ TEST_P(EngineApi, TheRecordLimitGivesError16) {
     EXPECT_EQ(m_client->Find({}).size(), limit);
 }
 
+// Finding by name and fax number stays right however records come and go: a
+// full book made in one batch, then thinned out and partly renamed in another,
+// as this descriptor and a fresh open of the book see it.
+TEST_P(EngineApi, AFullBookChangedInBatchesFindsEachRecordByItsKey) {
+    const uint32_t limit = LimitOf(GetParam().kind);
+    std::vector<TestRecord> people;
+    ASSERT_EQ(m_client->BeginBatch(), 0);
+    for (uint32_t i = 0; i < limit; ++i) {
+        people.push_back(Added(Entry(L"Person " + std::to_wstring(i), std::to_wstring(1000 + i))));
+    }
+    ASSERT_EQ(m_client->EndBatch(), 0);
+    const auto removed = [](uint32_t i) { return i % 3 == 0; };
+    const auto renamed = [](uint32_t i) { return i % 6 == 1; };
+    const auto newName = [](uint32_t i) { return L"Renamed " + std::to_wstring(i); };
+    ASSERT_EQ(m_client->BeginBatch(), 0);
+    for (uint32_t i = 0; i < limit; ++i) {
+        if (removed(i)) {
+            ASSERT_EQ(m_client->Remove(static_cast<uint16_t>(people[i].id)), 0);
+        } else if (renamed(i)) {
+            TestRecord changed = people[i];
+            changed.name = newName(i);
+            ASSERT_EQ(m_client->Modify(static_cast<uint16_t>(people[i].id), changed), 0);
+        }
+    }
+    ASSERT_EQ(m_client->EndBatch(), 0);
+
+    auto other = MakeClient(Library(), GetParam().wideInterface);
+    ASSERT_EQ(other->Open(m_path, 0), 0);
+    for (EngineClient* client : {m_client.get(), other.get()}) {
+        for (uint32_t i = 0; i < limit; ++i) {
+            const TestRecord& person = people[i];
+            TestRecord found;
+            EXPECT_EQ(client->Get(person.name, person.fax, pb::kNoId, &found),
+                      removed(i) || renamed(i) ? pb::kErrorNotFound : 0)
+                << i;
+            if (renamed(i)) {
+                ASSERT_EQ(client->Get(newName(i), person.fax, pb::kNoId, &found), 0) << i;
+            }
+            if (!removed(i)) {
+                EXPECT_EQ(found.id, person.id) << i;
+            }
+        }
+    }
+    TestRecord again = people[3];
+    EXPECT_EQ(other->Add(again), 0);
+    TestRecord twin = people[4];
+    EXPECT_EQ(other->Add(twin), pb::kErrorDuplicate);
+}
+
 TEST_P(EngineApi, AGroupHoldsEachMemberOnce) {
     const TestRecord ann = Added(Entry(L"Ann", L"1"));
     const TestRecord bob = Added(Entry(L"Bob", L"2"));
@@ -432,6 +481,8 @@ TEST_P(EngineApi, ChangesInABatchAnswerAsAloneAndStayAfterItsEnd) {
     EXPECT_EQ(Names(m_client->Find({})), expected);
     ASSERT_EQ(m_client->EndBatch(), 0);
     EXPECT_EQ(m_client->EndBatch(), pb::kErrorInvalidArgument);
+    // The room the batch made ahead of its changes is given back at its end.
+    EXPECT_LT(ReadFileBytes(m_path).size(), 64u * 1024);
 
     auto other = MakeClient(Library(), GetParam().wideInterface);
     ASSERT_EQ(other->Open(m_path, 1), 0);

@@ -8,6 +8,25 @@ namespace {
 uint64_t g_nextIndex = 1;
 uintptr_t g_nextHandle = 0x10000;
 
+class SimulatedView : public pbengine::FileView {
+public:
+    SimulatedView(SimulatedDisk& disk, uint64_t size) : m_disk(disk), m_size(size) {}
+
+    uint64_t Size() const override { return m_size; }
+    bool Write(uint64_t offset, const void* data, size_t size) override {
+        if (offset > m_size || size > m_size - offset) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        return m_disk.Write(nullptr, offset, data, size);
+    }
+    bool Flush() override { return true; }
+
+private:
+    SimulatedDisk& m_disk;
+    uint64_t m_size;
+};
+
 } // namespace
 
 SimulatedDisk::SimulatedDisk(std::vector<uint8_t> bytes)
@@ -86,3 +105,10 @@ bool SimulatedDisk::TryLock(HANDLE, bool) {
 }
 
 void SimulatedDisk::Unlock(HANDLE) {}
+
+std::unique_ptr<pbengine::FileView> SimulatedDisk::Map(HANDLE file, uint64_t size) {
+    if (size > m_visible.size() && !Truncate(file, size)) {
+        return nullptr;
+    }
+    return std::make_unique<SimulatedView>(*this, size);
+}

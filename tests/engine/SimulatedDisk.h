@@ -41,6 +41,9 @@ public:
     bool Index(HANDLE file, uint64_t* index) override;
     bool TryLock(HANDLE file, bool exclusive) override;
     void Unlock(HANDLE file) override;
+    // Writes into the view are the disk's writes, kept until a flush as any
+    // other; a view longer than the file extends it, as the system's does.
+    std::unique_ptr<pbengine::FileView> Map(HANDLE file, uint64_t size) override;
 
     // A handle no engine state knows yet: each stands for a new process.
     static HANDLE NewHandle();
