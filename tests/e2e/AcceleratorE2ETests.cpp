@@ -21,7 +21,7 @@
 
 namespace {
 
-enum class Outcome { EditEntry, ViewEntry, NewEntry, BookFull, DeleteQuestion, Help };
+enum class Outcome { EditEntry, ViewEntry, NewEntry, NewGroup, BookFull, DeleteQuestion, Help };
 
 const char* NameOf(Outcome outcome) {
     switch (outcome) {
@@ -31,6 +31,8 @@ const char* NameOf(Outcome outcome) {
         return "entry dialog showing the entry read-only";
     case Outcome::NewEntry:
         return "entry dialog for a new entry";
+    case Outcome::NewGroup:
+        return "group dialog for a new group";
     case Outcome::BookFull:
         return "book-full notice";
     case Outcome::DeleteQuestion:
@@ -52,6 +54,7 @@ struct Shortcut {
 const Shortcut kShortcuts[] = {
     {"Ctrl+E", {VK_CONTROL, 'E'}, {Outcome::EditEntry, Outcome::ViewEntry, Outcome::EditEntry}},
     {"Ctrl+R", {VK_CONTROL, 'R'}, {Outcome::NewEntry, Outcome::NewEntry, Outcome::BookFull}},
+    {"Ctrl+G", {VK_CONTROL, 'G'}, {Outcome::NewGroup, Outcome::NewGroup, Outcome::BookFull}},
     {"Ctrl+D",
      {VK_CONTROL, 'D'},
      {Outcome::DeleteQuestion, Outcome::DeleteQuestion, Outcome::DeleteQuestion}},
@@ -102,6 +105,8 @@ Shown WhatOpened(const AppProcess& app, HWND main, const HelpTopicScript& help) 
             const bool readOnly = (GetWindowLongPtrW(name, GWL_STYLE) & ES_READONLY) != 0;
             shown.what = NameOf(readOnly ? Outcome::ViewEntry : Outcome::EditEntry);
         }
+    } else if (GetDlgItem(window, IDC_GROUP_NAME) != nullptr && title == English(IDS_NEW_GROUP)) {
+        shown.what = NameOf(Outcome::NewGroup);
     } else if (title == English(IDS_PHONEBOOK_FULL_TITLE)) {
         shown.what = NameOf(Outcome::BookFull);
     } else if (title == English(IDS_DELETE_ITEM_TITLE)) {

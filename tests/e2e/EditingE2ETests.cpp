@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "AppDriver.h"
+#include "ProgramInput.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
+#include "resources/CommandIds.h"
 #include "resources/TextIds.h"
 #include "resources/resource.h"
 #include "tools/pbtool/PhonebookText.h"
@@ -29,32 +31,25 @@ struct Names {
     std::wstring second; // edited
     std::wstring third;  // deleted
     std::wstring search; // found in the second name only
+    std::wstring group;  // of the first and the second; sorts after every name
 };
-
-std::wstring BookAsText(const std::wstring& path) {
-    pbtool::BookText book;
-    pbengine::BookLayout layout{};
-    EXPECT_EQ(pbtool::ReadBook(path.c_str(), &book, &layout), 0);
-    return pbtool::FormatBookText(book, L'|');
-}
-
-void TypeInto(HWND dialog, int id, const std::wstring& text) {
-    HWND field = GetDlgItem(dialog, id);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    for (wchar_t character : text) {
-        SendMessageW(field, WM_CHAR, character, 1);
-    }
-}
-
-bool Gone(HWND window) {
-    for (int tries = 0; tries < 100 && IsWindow(window); ++tries) {
-        Sleep(50);
-    }
-    return !IsWindow(window);
-}
 
 bool IsFileDialog(HWND window) {
     return GetDlgItem(window, cmb13) != nullptr || GetDlgItem(window, edt1) != nullptr;
+}
+
+bool IsGroupDialog(HWND window) {
+    return GetDlgItem(window, IDC_GROUP_NAME) != nullptr;
+}
+
+bool IsAddMembersDialog(HWND window) {
+    return GetDlgItem(window, IDC_AVAILABLE_ENTRIES) != nullptr;
+}
+
+// Posted: a click that opens a modal dialog returns only when it closes.
+void Click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 bool IsEntryDialog(HWND window) {
@@ -132,6 +127,33 @@ void FirstSession(const Names& names) {
     AddEntry(app, main, names.second, L"020 2", L"");
     EXPECT_EQ(ListColumnTexts(list, 0), (Rows{names.first, names.second, names.third}));
 
+    // A group of the first entry, chosen in the list, and the second, found
+    // through the add-members search.
+    SelectRow(list, RowOf(list, names.first));
+    HWND group = Shortcut(app, main, {VK_CONTROL, 'G'}, IsGroupDialog);
+    ASSERT_NE(group, nullptr);
+    TypeInto(group, IDC_GROUP_NAME, names.group);
+    Click(group, IDC_MEMBERS_ADD);
+    HWND add = app.WaitForWindow(IsAddMembersDialog);
+    ASSERT_NE(add, nullptr);
+    TypeInto(add, IDC_MEMBER_SEARCH, names.search);
+    SelectRow(GetDlgItem(add, IDC_AVAILABLE_ENTRIES), 0);
+    Click(add, IDC_MEMBERS_ADD);
+    PumpMessagesFor(300);
+    SaveScreenshot(add, L"session-add-members-" + language);
+    Click(add, IDOK);
+    ASSERT_TRUE(Gone(add));
+    PumpMessagesFor(300);
+    // The member added comes at the top.
+    EXPECT_EQ(ListColumnTexts(GetDlgItem(group, IDC_GROUP_MEMBERS), 0),
+              (Rows{names.second, names.first}));
+    SaveScreenshot(group, L"session-new-group-" + language);
+    Click(group, IDOK);
+    ASSERT_TRUE(Gone(group));
+    PumpMessagesFor(300);
+    const std::wstring groupRow = L"[" + names.group + L"]";
+    EXPECT_EQ(ListColumnTexts(list, 0), (Rows{names.first, names.second, names.third, groupRow}));
+
     // The second entry edited: the organization typed in, Enter stores it.
     SelectRow(list, RowOf(list, names.second));
     HWND entry = Shortcut(app, main, {VK_CONTROL, 'E'}, IsEntryDialog);
@@ -152,7 +174,7 @@ void FirstSession(const Names& names) {
     PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(Gone(question));
     PumpMessagesFor(300);
-    EXPECT_EQ(ListColumnTexts(list, 0), (Rows{names.first, names.second}));
+    EXPECT_EQ(ListColumnTexts(list, 0), (Rows{names.first, names.second, groupRow}));
 
     // The search narrows the list at each keystroke; emptied, all rows come back.
     TypeInto(main, IDC_SEARCH_FIELD, names.search);
@@ -162,12 +184,12 @@ void FirstSession(const Names& names) {
     TypeInto(main, IDC_SEARCH_FIELD, L"");
     SendDlgItemMessageW(main, IDC_SEARCH_FIELD, WM_CHAR, VK_BACK, 1);
     PumpMessagesFor(300);
-    EXPECT_EQ(ListColumnTexts(list, 0), (Rows{names.first, names.second}));
+    EXPECT_EQ(ListColumnTexts(list, 0), (Rows{names.first, names.second, groupRow}));
 
     // Clicks on the name column's header sort by it, the second the other way round.
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     for (const Rows& expected :
-         {Rows{names.first, names.second}, Rows{names.second, names.first}}) {
+         {Rows{names.first, names.second, groupRow}, Rows{groupRow, names.second, names.first}}) {
         PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
         PostMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
         PumpMessagesFor(300);
@@ -185,22 +207,24 @@ void FirstSession(const Names& names) {
     ASSERT_NE(main, nullptr);
     PumpMessagesFor(300);
     EXPECT_EQ(ListColumnTexts(GetDlgItem(main, IDC_PHONEBOOK_LIST), 0),
-              (Rows{names.first, names.second}));
+              (Rows{names.first, names.second, groupRow}));
     PostMessageW(main, WM_CLOSE, 0, 0);
     ASSERT_EQ(again.WaitForExit(), 0u);
 
     EXPECT_EQ(BookAsText(path), L"entry|" + names.first + L"|010 1||||\r\n" + L"entry|" +
-                                    names.second + L"|020 2|Acme|||\r\n");
+                                    names.second + L"|020 2|Acme|||\r\n" + L"group|" + names.group +
+                                    L"|" + names.second + L"|020 2|" + names.first + L"|010 1\r\n");
 }
 
 } // namespace
 
 TEST(FirstSession, EnglishUserBuildsABook) {
-    FirstSession({L"ENU", L"Ann Lee", L"Bob Stone", L"Carl Young", L"sto"});
+    FirstSession({L"ENU", L"Ann Lee", L"Bob Stone", L"Carl Young", L"sto", L"Team"});
 }
 
 TEST(FirstSession, HebrewUserBuildsABookInTheMirroredWindows) {
     FirstSession({L"HEB", L"\u05D0\u05D1\u05D9 \u05DB\u05D4\u05DF",
                   L"\u05D3\u05E0\u05D4 \u05DC\u05D5\u05D9",
-                  L"\u05E8\u05D5\u05DF \u05E9\u05DE\u05E9", L"\u05DC\u05D5"});
+                  L"\u05E8\u05D5\u05DF \u05E9\u05DE\u05E9", L"\u05DC\u05D5",
+                  L"\u05EA\u05DE\u05D9\u05DB\u05D4"});
 }
