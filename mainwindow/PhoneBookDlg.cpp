@@ -434,8 +434,13 @@ void CPhoneBookDlg::EditSelected() {
         return;
     }
     const int index = m_document->SelectedIndex();
+    // Without exactly one row chosen there is nothing to edit, as the disabled
+    // Edit button says: an empty entry dialog could never store its OK.
+    if (index == -1) {
+        return;
+    }
     // A row's kind comes from the book: a long group name may have lost its bracket.
-    if (index != -1 && !m_document->IsEntry(index)) {
+    if (!m_document->IsEntry(index)) {
         EditGroup(index);
         return;
     }

@@ -538,4 +538,17 @@ TEST_F(EntryDialogTest, MainWindowCommandsOpenTheDialogInTheModeTheBookAllows) {
     m_turn = [&](HWND dialog) { opened.title = WindowTextOf(dialog); };
     Press(m_window, IDC_EDIT_BUTTON);
     EXPECT_EQ(opened, none);
+
+    // Without exactly one row chosen there is nothing to edit: Ctrl+E and the
+    // command open no empty dialog whose OK could never store.
+    for (const auto& rows : {std::initializer_list<int>{}, std::initializer_list<int>{0, 1}}) {
+        Start(writable, rows);
+        m_catcher.Clear();
+        opened = none;
+        m_turn = [&](HWND dialog) { opened.title = WindowTextOf(dialog); };
+        PressControlKey(m_window, accelerators, GetDlgItem(m_window, IDC_PHONEBOOK_LIST), 'E');
+        SendMessageW(m_window, WM_COMMAND, IDM_EDIT, 0);
+        EXPECT_EQ(opened, none);
+        EXPECT_TRUE(Caught().empty());
+    }
 }
