@@ -22,5 +22,7 @@ struct Contact {
 // Adds the group unless the list holds it already (ignoring case, as the book
 // compares group names); blank names are left out.
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name);
+// The text without white space at either end.
+std::wstring_view TrimmedText(std::wstring_view text);
 
 } // namespace contacts

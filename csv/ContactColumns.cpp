@@ -123,16 +123,6 @@ std::wstring Normalised(std::wstring_view title) {
     return text;
 }
 
-std::wstring_view TrimmedView(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::iswspace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // "phone2-type" gives pair 2 of the phone's type; 0 when the title is not numbered so.
 int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_view part) {
     if (!title.starts_with(what)) {
@@ -156,7 +146,7 @@ int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_v
 
 // The first of several values Google puts into one column.
 std::wstring_view FirstValue(std::wstring_view value) {
-    return TrimmedView(value.substr(0, value.find(kGoogleSeparator)));
+    return TrimmedText(value.substr(0, value.find(kGoogleSeparator)));
 }
 
 // What a "Phone N - Type" value makes of its number: a fax of a rank, a phone
@@ -205,8 +195,18 @@ struct Best {
 
 } // namespace
 
+std::wstring_view TrimmedText(std::wstring_view text) {
+    while (!text.empty() && std::iswspace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::iswspace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name) {
-    name = TrimmedView(name);
+    name = TrimmedText(name);
     if (name.empty()) {
         return;
     }
@@ -376,7 +376,7 @@ Contact ContactFromRow(const TitleMapping& mapping, const csv::Record& row) {
             std::wstring_view rest = row[i];
             while (!rest.empty()) {
                 const size_t end = rest.find(role.separator);
-                const std::wstring_view group = TrimmedView(rest.substr(0, end));
+                const std::wstring_view group = TrimmedText(rest.substr(0, end));
                 // Google's own groups ("* myContacts", "* starred") are no user's.
                 if (!group.starts_with(L"* ")) {
                     AddGroup(contact.groups, group);

@@ -40,16 +40,6 @@ std::string_view TrimmedBytes(std::string_view text) {
     return text;
 }
 
-std::wstring_view TrimmedText(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::iswspace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The file's lines without their ends (CR LF, LF or CR).
 std::vector<std::string_view> PhysicalLines(std::string_view text) {
     std::vector<std::string_view> lines;
