@@ -84,6 +84,9 @@ constexpr KnownTitle kKnownTitles[] = {
     {L"categories", ColumnKind::Groups, 0},
     {L"groupmembership", ColumnKind::Groups, 0},
     {L"labels", ColumnKind::Groups, 0},
+    {L"groups", ColumnKind::Groups, 0},
+    {L"gruppen", ColumnKind::Groups, 0},
+    {L"\u05E7\u05D1\u05D5\u05E6\u05D5\u05EA", ColumnKind::Groups, 0},
 };
 
 // Numbered titles of the form "<what> N - <part>", as Google writes them.
@@ -225,8 +228,9 @@ ColumnRole RoleOfTitle(std::wstring_view title) {
         if (known.title == text) {
             ColumnRole role = MakeRole(known.kind, known.rank);
             if (known.kind == ColumnKind::Groups) {
-                // Outlook separates categories with semicolons, Google with " ::: ".
-                role.separator = text == L"categories" ? L";" : kGoogleSeparator;
+                // Google separates groups with " ::: ", Outlook and the program with semicolons.
+                role.separator =
+                    text == L"groupmembership" || text == L"labels" ? kGoogleSeparator : L";";
             }
             return role;
         }

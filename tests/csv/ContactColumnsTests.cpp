@@ -162,6 +162,7 @@ TEST(ContactColumnsTest, TheProgramsOwnCaptionsInEachLanguageAreKnown) {
         {IDS_FIELD_PHONE_NUMBER, ColumnKind::PhoneNumber},
         {IDS_FIELD_EMAIL_ADDRESS, ColumnKind::EmailAddress},
         {IDS_FIELD_MAILBOX, ColumnKind::Mailbox},
+        {IDS_FIELD_GROUPS, ColumnKind::Groups},
     };
     for (const wchar_t* language : {L"ENU", L"DEU", L"HEB"}) {
         const CQuorvelString path = TextLibraryPathFor(GetModuleDirectory(nullptr), language);

@@ -63,6 +63,9 @@ constexpr Format kFormats[] = {
     {IDS_COPY_FAILED, L"%s%s"},
     {IDS_COPY_MORE_RECORDS, L"%u"},
     {IDS_CONVERT_FAILED, L"%s"},
+    {IDS_MAPPING_UNUSED_COLUMNS, L"%u"},
+    {IDS_CONTACTS_SUMMARY, L"%u%u"},
+    {IDS_CONTACTS_NO_FAX_NUMBER, L"%u%u"},
 };
 
 std::wstring ExpectedConversions(UINT id) {

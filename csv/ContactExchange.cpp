@@ -1,0 +1,209 @@
+#include "csv/ContactExchange.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "app/AppGlobals.h"
+#include "csv/VCard.h"
+#include "document/CharacterSet.h"
+#include "document/Phonebook.h"
+#include "document/PhonebookRecord.h"
+#include "platform/util/UniqueHandle.h"
+#include "resources/TextIds.h"
+#include "storage/PhonebookDB.h"
+#include "storage/engine/PbEngine.h"
+
+namespace {
+
+// An entry as the book finds it again.
+struct EntryKey {
+    CQuorvelString name;
+    CQuorvelString faxNumber;
+};
+
+// The group's id in the book, made when the book has no group of that name; 0
+// when it cannot be made.
+uint16_t GroupId(PhonebookDB& db, const std::wstring& name) {
+    Pbe found = db.InitPbe();
+    if (db.GetRecord(found, CQuorvelString(name), L"", pb::kNoId) == pb::kErrorNone &&
+        found.Type() == pb::kRecordTypeGroup) {
+        return static_cast<uint16_t>(found.Id());
+    }
+    CQuorvelString groupName(name);
+    uint16_t id = 0;
+    return db.CreateGroup(groupName, &id, false) ? id : 0;
+}
+
+// The names of the groups each entry of the book belongs to, whatever the
+// search shows, by the entry's name and fax number.
+std::map<std::wstring, std::vector<std::wstring>> GroupsOfEntries(CPhonebook& document) {
+    PhonebookDB& db = document.Database();
+    RecordList records;
+    db.SetSearchPattern(L"");
+    db.Enumerate(records, true);
+    db.SetSearchPattern(document.SearchText());
+    std::map<std::wstring, std::vector<std::wstring>> groups;
+    for (const RecordHandle& record : records) {
+        if (!record->IsGroup() || !db.SelectRecordById(static_cast<uint16_t>(record->id))) {
+            continue;
+        }
+        // The book's name is whole; the record's list form may be cut.
+        const std::wstring name = PbeName(db.CurrentPbe()).str();
+        RecordList members;
+        db.GetGroupMembers(members);
+        for (const RecordHandle& member : members) {
+            groups[std::wstring(member->name) + L'\n' + member->faxNumber].push_back(name);
+        }
+    }
+    return groups;
+}
+
+} // namespace
+
+ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts::Contact>& contacts,
+                               int maximum) {
+    ContactCounters counters;
+    if (document.ItemCount() >= maximum) {
+        return counters;
+    }
+    CharacterSet faxCharacters;
+    faxCharacters.Add(document.FaxCharacters());
+    CharacterSet mailboxCharacters;
+    mailboxCharacters.Add(document.MailboxCharacters());
+    // The groups in the order the file first names them, with their new members.
+    std::vector<std::pair<std::wstring, std::vector<EntryKey>>> groups;
+    PhonebookDB& db = document.Database();
+    BatchScope batch(db);
+    for (const contacts::Contact& contact : contacts) {
+        ++counters.processed;
+        CQuorvelString faxNumber(contact.faxNumber);
+        faxNumber.Remove(L'-');
+        const CQuorvelString name(contact.name);
+        const CQuorvelString mailbox(contact.mailbox);
+        if (faxNumber.IsEmpty()) {
+            ++counters.noFaxNumber;
+            continue;
+        }
+        if (name.IsBlank() || !faxCharacters.ContainsAll(faxNumber) ||
+            !mailboxCharacters.ContainsAll(mailbox)) {
+            ++counters.rejected;
+            continue;
+        }
+        const int32_t result =
+            document.AddFromValues(name, faxNumber, CQuorvelString(contact.organization),
+                                   CQuorvelString(contact.phoneNumber),
+                                   CQuorvelString(contact.emailAddress), mailbox, false, false);
+        if (result == pb::kErrorDuplicate) {
+            ++counters.duplicates;
+        } else if (result == pb::kErrorBookFull) {
+            ++counters.overLimit;
+        }
+        if (result != pb::kErrorNone) {
+            continue;
+        }
+        ++counters.added;
+        for (const std::wstring& group : contact.groups) {
+            auto found = std::find_if(groups.begin(), groups.end(), [&group](const auto& known) {
+                return CompareStringOrdinal(known.first.c_str(), -1, group.c_str(), -1, TRUE) ==
+                       CSTR_EQUAL;
+            });
+            if (found == groups.end()) {
+                groups.push_back({group, {}});
+                found = std::prev(groups.end());
+            }
+            found->second.push_back({name, faxNumber});
+        }
+    }
+    for (const auto& [group, members] : groups) {
+        const uint16_t id = GroupId(db, group);
+        if (id == 0) {
+            continue;
+        }
+        for (const EntryKey& member : members) {
+            db.AddToGroupByKey(id, member.name, member.faxNumber);
+        }
+    }
+    return counters;
+}
+
+CQuorvelString ContactSummaryText(const ContactCounters& counters, int maximum) {
+    if (counters.processed == counters.added) {
+        return {};
+    }
+    const uint32_t notImported = counters.processed - counters.added;
+    CQuorvelString text;
+    text.Format(LoadText(IDS_CONTACTS_SUMMARY), counters.added, counters.processed);
+    CQuorvelString part;
+    if (counters.noFaxNumber > 0) {
+        part.Format(LoadText(IDS_CONTACTS_NO_FAX_NUMBER), counters.noFaxNumber, notImported);
+        text += L"\n\n" + part;
+    }
+    if (counters.rejected > 0) {
+        part.Format(LoadText(counters.duplicates > 0 ? IDS_IMPORT_REJECTED_WITH_DUPLICATES
+                                                     : IDS_IMPORT_REJECTED),
+                    counters.rejected, notImported);
+        text += L"\n\n" + part;
+    }
+    if (counters.duplicates > 0) {
+        part.Format(LoadText(IDS_IMPORT_DUPLICATES), counters.duplicates, notImported);
+        text += L"\n\n" + part;
+    }
+    if (counters.overLimit == 1) {
+        part.Format(LoadText(IDS_PHONEBOOK_FULL), maximum);
+        text += L"\n\n" + part;
+    } else if (counters.overLimit > 1) {
+        part.Format(LoadText(IDS_IMPORT_OVER_LIMIT), counters.overLimit, maximum);
+        text += L"\n\n" + part;
+    }
+    return text;
+}
+
+bool IsVCardFileName(const CQuorvelString& name) {
+    return name.Right(4).CompareNoCase(L".vcf") == 0;
+}
+
+bool WriteVCardFile(const CQuorvelString& path, CPhonebook& document) {
+    const std::map<std::wstring, std::vector<std::wstring>> groups = GroupsOfEntries(document);
+    std::string bytes;
+    std::array<CQuorvelString, CPhonebook::kColumnCount> values;
+    const int count = document.ItemCount();
+    for (int index = 0; index < count; ++index) {
+        if (!document.GetEntryValues(index, values)) {
+            continue;
+        }
+        contacts::Contact contact{values[0].str(),
+                                  values[1].str(),
+                                  values[2].str(),
+                                  values[3].str(),
+                                  values[4].str(),
+                                  values[5].str(),
+                                  {}};
+        if (const auto found = groups.find(contact.name + L'\n' + contact.faxNumber);
+            found != groups.end()) {
+            contact.groups = found->second;
+        }
+        bytes += contacts::VCardOf(contact);
+    }
+    UniqueHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        return false;
+    }
+    DWORD written = 0;
+    bool done = bytes.size() < MAXDWORD &&
+                WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                          nullptr) != FALSE &&
+                written == bytes.size();
+    done = CloseHandle(file.Release()) != FALSE && done;
+    if (!done) {
+        // Half a file would pass for the whole list.
+        DeleteFileW(path);
+    }
+    return done;
+}
