@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/AppGlobals.h"
+#include "csv/CsvExchange.h"
 #include "csv/VCard.h"
 #include "document/CharacterSet.h"
 #include "document/Phonebook.h"
@@ -139,29 +140,14 @@ CQuorvelString ContactSummaryText(const ContactCounters& counters, int maximum) 
     const uint32_t notImported = counters.processed - counters.added;
     CQuorvelString text;
     text.Format(LoadText(IDS_CONTACTS_SUMMARY), counters.added, counters.processed);
-    CQuorvelString part;
     if (counters.noFaxNumber > 0) {
+        CQuorvelString part;
         part.Format(LoadText(IDS_CONTACTS_NO_FAX_NUMBER), counters.noFaxNumber, notImported);
         text += L"\n\n" + part;
     }
-    if (counters.rejected > 0) {
-        part.Format(LoadText(counters.duplicates > 0 ? IDS_IMPORT_REJECTED_WITH_DUPLICATES
-                                                     : IDS_IMPORT_REJECTED),
-                    counters.rejected, notImported);
-        text += L"\n\n" + part;
-    }
-    if (counters.duplicates > 0) {
-        part.Format(LoadText(IDS_IMPORT_DUPLICATES), counters.duplicates, notImported);
-        text += L"\n\n" + part;
-    }
-    if (counters.overLimit == 1) {
-        part.Format(LoadText(IDS_PHONEBOOK_FULL), maximum);
-        text += L"\n\n" + part;
-    } else if (counters.overLimit > 1) {
-        part.Format(LoadText(IDS_IMPORT_OVER_LIMIT), counters.overLimit, maximum);
-        text += L"\n\n" + part;
-    }
-    return text;
+    return text + ImportRefusalsText({counters.processed, counters.added, counters.rejected,
+                                      counters.duplicates, counters.overLimit},
+                                     maximum);
 }
 
 bool IsVCardFileName(const CQuorvelString& name) {
