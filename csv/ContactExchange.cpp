@@ -193,3 +193,73 @@ bool WriteVCardFile(const CQuorvelString& path, CPhonebook& document) {
     }
     return done;
 }
+
+std::string FileStart(const CQuorvelString& path, size_t size) {
+    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes(size, '\0');
+    DWORD read = 0;
+    if (!file || size > MAXDWORD ||
+        !ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(size), &read, nullptr)) {
+        return {};
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+std::vector<CQuorvelString> MappingLines(const contacts::TitleMapping* mapping) {
+    using contacts::ColumnKind;
+    const auto line = [](UINT captionId, const std::vector<std::wstring>& sources) {
+        CQuorvelString text = LoadText(captionId) + L": ";
+        for (size_t i = 0; i < sources.size(); ++i) {
+            text += (i > 0 ? L", " : L"") + sources[i];
+        }
+        return text;
+    };
+    std::vector<CQuorvelString> lines;
+    if (mapping == nullptr) {
+        lines = {line(IDS_FIELD_NAME, {L"FN", L"N"}),
+                 line(IDS_FIELD_FAX_NUMBER, {L"TEL (FAX)"}),
+                 line(IDS_FIELD_ORGANIZATION, {L"ORG"}),
+                 line(IDS_FIELD_PHONE_NUMBER, {L"TEL (VOICE)"}),
+                 line(IDS_FIELD_EMAIL_ADDRESS, {L"EMAIL"}),
+                 line(IDS_FIELD_GROUPS, {L"CATEGORIES"})};
+        return lines;
+    }
+    std::vector<std::wstring> names = mapping->TitlesOf(ColumnKind::Name);
+    // First and last name come together where no column holds the whole name.
+    std::wstring parts;
+    for (const ColumnKind kind : {ColumnKind::FirstName, ColumnKind::LastName}) {
+        const std::vector<std::wstring> titles = mapping->TitlesOf(kind);
+        if (!titles.empty()) {
+            parts += (parts.empty() ? L"" : L" + ") + titles.front();
+        }
+    }
+    if (!parts.empty()) {
+        names.push_back(parts);
+    }
+    const struct {
+        UINT captionId;
+        ColumnKind kind;
+    } fields[] = {{IDS_FIELD_FAX_NUMBER, ColumnKind::FaxNumber},
+                  {IDS_FIELD_ORGANIZATION, ColumnKind::Organization},
+                  {IDS_FIELD_PHONE_NUMBER, ColumnKind::PhoneNumber},
+                  {IDS_FIELD_EMAIL_ADDRESS, ColumnKind::EmailAddress},
+                  {IDS_FIELD_MAILBOX, ColumnKind::Mailbox},
+                  {IDS_FIELD_GROUPS, ColumnKind::Groups}};
+    if (!names.empty()) {
+        lines.push_back(line(IDS_FIELD_NAME, names));
+    }
+    for (const auto& field : fields) {
+        if (const std::vector<std::wstring> titles = mapping->TitlesOf(field.kind);
+            !titles.empty()) {
+            lines.push_back(line(field.captionId, titles));
+        }
+    }
+    if (const size_t unused = mapping->UnusedCount(); unused > 0) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_MAPPING_UNUSED_COLUMNS), static_cast<unsigned>(unused));
+        lines.push_back(text);
+    }
+    return lines;
+}

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "csv/Contact.h"
+#include "csv/ContactColumns.h"
 #include "platform/util/CQuorvelString.h"
 
 class CPhonebook;
@@ -35,3 +37,10 @@ bool IsVCardFileName(const CQuorvelString& name);
 // with the groups of the book it belongs to. False when the file could not
 // be created or written; then no file is left behind.
 bool WriteVCardFile(const CQuorvelString& path, CPhonebook& document);
+
+// The start of the file, at most that many bytes; empty when it does not open.
+std::string FileStart(const CQuorvelString& path, size_t size);
+// What fills which field, one line a field that gets a value, as the dialog
+// shows it before an import: the columns of a file with titles, or the
+// properties of vCard files (no mapping).
+std::vector<CQuorvelString> MappingLines(const contacts::TitleMapping* mapping);
