@@ -655,8 +655,10 @@ TEST_F(ImportExportDlgTest, TheMappingFitsAndMirrorsInEachLanguage) {
             EXPECT_EQ(MappingShown(dialog).front(),
                       LoadText(IDS_FIELD_NAME) + L": Name, Given Name + Family Name");
             // The new texts fit their controls.
-            for (const auto& [id, textId] : {std::pair{IDC_TITLE_LINE, IDS_TITLE_LINE},
-                                             std::pair{IDC_FIELDS_LABEL, IDS_MAPPING_LABEL}}) {
+            for (const auto& [id, textId] :
+                 {std::pair{IDC_TITLE_LINE, IDS_TITLE_LINE},
+                  std::pair{IDC_FIELDS_LABEL, IDS_MAPPING_LABEL},
+                  std::pair{IDC_FIELDS_LABEL, IDS_VCARD_MAPPING_LABEL}}) {
                 HWND control = GetDlgItem(dialog, id);
                 RECT box{};
                 GetClientRect(control, &box);
