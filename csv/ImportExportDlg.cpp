@@ -352,8 +352,11 @@ void CImportExportDlg::OnCustomDelimiterDone(bool record) {
 }
 
 void CImportExportDlg::OnDelimitersChanged() {
-    // The titles of a file are read with the delimiters as chosen.
-    if (mode == kImport && !m_detectedFile.IsEmpty()) {
+    // The titles of a file are read with the delimiters as chosen; the same
+    // delimiters again keep what the user made of the check box.
+    const bool changed = m_delimiters.record != m_detectedDelimiters.record ||
+                         m_delimiters.field != m_detectedDelimiters.field;
+    if (mode == kImport && changed && !m_detectedFile.IsEmpty()) {
         DetectFileKind();
     }
 }

@@ -116,6 +116,7 @@ private:
     FileKind m_fileKind = FileKind::Delimited;
     // The file whose kind the dialog shows, with the delimiters of that look.
     CQuorvelString m_detectedFile;
+    csv::Delimiters m_detectedDelimiters;
     contacts::TitleMapping m_mapping;
     ContactCounters m_contactCounters;
 };

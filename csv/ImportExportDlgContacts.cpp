@@ -26,6 +26,7 @@ void CImportExportDlg::DetectFileKind() {
     CQuorvelString fileName;
     fileName.GetWindowTextW(Item(IDC_EXCHANGE_FILE_NAME));
     m_detectedFile = fileName;
+    m_detectedDelimiters = m_delimiters;
     const std::string start =
         fileName.IsEmpty() ? std::string() : FileStart(fileName, kDetectionBytes);
     m_mapping = contacts::ReadTitledFile(start, m_delimiters, m_utf8Chosen).mapping;

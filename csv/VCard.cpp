@@ -256,6 +256,11 @@ std::wstring ValueText(const Property& property) {
     const std::string bytes = property.encoding == "QUOTED-PRINTABLE"
                                   ? QuotedPrintableBytes(property.value)
                                   : std::string(property.value);
+    // Most values are ASCII, which every charset reads alike.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        return std::wstring(bytes.begin(), bytes.end());
+    }
     const UINT codePage = CodePageOf(property.charset);
     if (codePage != 0 && codePage != CP_UTF8) {
         if (std::wstring text = BytesInCodePage(bytes, codePage, 0); !text.empty()) {

@@ -693,4 +693,31 @@ TEST_F(ImportExportDlgTest, ExportToAVCardFileWritesCardsWithGroups) {
     EXPECT_EQ(GetFileAttributesW((cards + L".csv").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(ImportExportDlgTest, TheTitleLineIsLookedForWithTheDelimitersChosen) {
+    const std::wstring file = m_folder.File(L"tabs.txt");
+    WriteBytes(file, "Name\tFax\r\nCy\t5\r\n");
+    EXPECT_EQ(RunDialog(CImportExportDlg::kImport,
+                        [&](HWND dialog) {
+                            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, file.c_str());
+                            LeaveFileName(dialog);
+                            EXPECT_FALSE(Ticked(dialog, IDC_TITLE_LINE));
+                            Choose(dialog, IDC_FIELD_DELIMITER, 1);
+                            EXPECT_TRUE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_EQ(
+                                MappingShown(dialog),
+                                (std::vector<std::wstring>{L"Name: Name", L"Fax number: Fax"}));
+                            // The user's choice stands while the delimiters stay.
+                            SendDlgItemMessageW(dialog, IDC_TITLE_LINE, BM_CLICK, 0, 0);
+                            Choose(dialog, IDC_FIELD_DELIMITER, 1);
+                            EXPECT_FALSE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_TRUE(Visible(dialog, IDC_FIELD_LIST));
+                            Click(dialog, IDOK);
+                        }),
+              IDOK);
+    // Unticked, the first line is a record like any other.
+    ASSERT_EQ(Raised().size(), 1u);
+    EXPECT_TRUE(Raised()[0].text.starts_with(L"1 of 2 records were not imported."));
+    EXPECT_EQ(BookEntries().size(), 3u);
+}
+
 } // namespace
