@@ -283,9 +283,14 @@ std::vector<std::wstring> TitleMapping::TitlesOf(ColumnKind kind) const {
 }
 
 size_t TitleMapping::UnusedCount() const {
-    return static_cast<size_t>(std::count_if(roles.begin(), roles.end(), [](const ColumnRole& r) {
-        return r.kind == ColumnKind::Unused;
-    }));
+    size_t unused = 0;
+    for (size_t i = 0; i < roles.size() && i < titles.size(); ++i) {
+        // A column without a title (after a trailing delimiter) is nobody's loss.
+        if (roles[i].kind == ColumnKind::Unused && !titles[i].empty()) {
+            ++unused;
+        }
+    }
+    return unused;
 }
 
 TitleMapping MapTitles(const csv::Record& titles) {

@@ -141,8 +141,9 @@ TEST(ContactColumnsTest, TitlesGiveTheirColumnsRoles) {
         EXPECT_EQ(role.pair, c.pair) << c.title;
     }
     // The mapping shown to the user: fax columns in the order they count.
-    const contacts::TitleMapping mapping = contacts::MapTitles(
-        {L"Home Fax", L"Name", L"Phone 1 - Value", L"Business Fax", L"Phone 1 - Type", L"Notes"});
+    const contacts::TitleMapping mapping =
+        contacts::MapTitles({L"Home Fax", L"Name", L"Phone 1 - Value", L"Business Fax",
+                             L"Phone 1 - Type", L"Notes", L""});
     EXPECT_EQ(mapping.TitlesOf(ColumnKind::FaxNumber),
               (std::vector<std::wstring>{L"Business Fax", L"Home Fax", L"Phone 1 - Value"}));
     EXPECT_EQ(mapping.UnusedCount(), 1u);
