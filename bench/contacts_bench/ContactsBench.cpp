@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/ListHost.h"
-#include "bench/Stopwatch.h"
+#include "bench/FullBookBench.h"
 #include "csv/ContactColumns.h"
 #include "csv/ContactExchange.h"
 #include "csv/CsvExchange.h"
@@ -27,16 +26,10 @@
 
 namespace {
 
-constexpr int kListId = 1045;
-constexpr int kRounds = 5;
+using bench::kListId;
+using bench::kRounds;
 constexpr int kContacts = 2500;
 constexpr int kColumns = 60;
-
-std::wstring TempFile(const wchar_t* name) {
-    std::array<wchar_t, MAX_PATH> folder{};
-    GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    return std::wstring(folder.data()) + name;
-}
 
 // A mail program's export: its titles, the fax in the middle, most columns empty.
 std::string TitledCsv() {
@@ -110,10 +103,15 @@ int main() {
         std::fprintf(stderr, "no list view\n");
         return 1;
     }
-    const std::wstring bookPath = TempFile(L"contacts_bench.xpb2");
-    const std::wstring plainPath = TempFile(L"contacts_bench_plain.bin");
-    const std::wstring csvPath = TempFile(L"contacts_bench.csv");
-    const std::wstring vcfPath = TempFile(L"contacts_bench.vcf");
+    // Temporary files, removed at the end.
+    const bench::BookFile bookFile(L"contacts_bench.xpb2");
+    const bench::BookFile plainFile(L"contacts_bench_plain.bin");
+    const bench::BookFile csvFile(L"contacts_bench.csv");
+    const bench::BookFile vcfFile(L"contacts_bench.vcf");
+    const std::wstring& bookPath = bookFile.Path();
+    const std::wstring& plainPath = plainFile.Path();
+    const std::wstring& csvPath = csvFile.Path();
+    const std::wstring& vcfPath = vcfFile.Path();
     WriteFileBytes(csvPath, TitledCsv(), false);
     WriteFileBytes(vcfPath, VCards(), false);
 
@@ -184,9 +182,6 @@ int main() {
                     importTime, importTime / plain, counters.added, counters.processed);
         std::printf("    of which reading the file                 %8.1f ms\n", readTime);
         std::printf("  the entries alone, without groups           %8.1f ms\n", withoutGroups);
-    }
-    for (const std::wstring& path : {bookPath, plainPath, csvPath, vcfPath}) {
-        DeleteFileW(path.c_str());
     }
     return 0;
 }
