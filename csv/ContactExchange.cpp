@@ -15,6 +15,7 @@
 #include "document/CharacterSet.h"
 #include "document/Phonebook.h"
 #include "document/PhonebookRecord.h"
+#include "document/SearchRules.h"
 #include "platform/util/UniqueHandle.h"
 #include "resources/TextIds.h"
 #include "storage/PhonebookDB.h"
@@ -28,17 +29,40 @@ struct EntryKey {
     CQuorvelString faxNumber;
 };
 
-// The group's id in the book, made when the book has no group of that name; 0
-// when it cannot be made.
-uint16_t GroupId(PhonebookDB& db, const std::wstring& name) {
+// Makes the members of an existing group of that name, or a new group with
+// them; the engine's error. A new group goes in as one record with all its
+// members: adding them one by one would write the whole group again for each.
+int32_t StoreGroup(PhonebookDB& db, const std::wstring& name,
+                   const std::vector<EntryKey>& members) {
     Pbe found = db.InitPbe();
     if (db.GetRecord(found, CQuorvelString(name), L"", pb::kNoId) == pb::kErrorNone &&
         found.Type() == pb::kRecordTypeGroup) {
-        return static_cast<uint16_t>(found.Id());
+        for (const EntryKey& member : members) {
+            db.AddToGroupByKey(static_cast<uint16_t>(found.Id()), member.name, member.faxNumber);
+        }
+        return pb::kErrorNone;
     }
-    CQuorvelString groupName(name);
-    uint16_t id = 0;
-    return db.CreateGroup(groupName, &id, false) ? id : 0;
+    std::vector<uint16_t> ids;
+    for (const EntryKey& member : members) {
+        found.Reset();
+        if (db.GetRecord(found, member.name, member.faxNumber, pb::kNoId) == pb::kErrorNone &&
+            found.Type() == pb::kRecordTypeEntry) {
+            ids.push_back(static_cast<uint16_t>(found.Id()));
+        }
+    }
+    Pbe group = db.InitPbe();
+    group.SetType(pb::kRecordTypeGroup);
+    PbeFromValues(group, StoredGroupName(CQuorvelString(name)), L"", L"", L"", L"", L"");
+    group.SetMemberRoom(static_cast<uint32_t>(ids.size()));
+    const auto count = static_cast<uint16_t>(ids.size());
+    if (group.Wide() != nullptr) {
+        std::copy(ids.begin(), ids.end(), group.Wide()->members);
+        group.Wide()->memberCount = count;
+    } else if (group.Narrow() != nullptr) {
+        std::copy(ids.begin(), ids.end(), group.Narrow()->members);
+        group.Narrow()->memberCount = count;
+    }
+    return db.AddRecord(group, false);
 }
 
 // The names of the groups each entry of the book belongs to, whatever the
@@ -122,32 +146,34 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
         }
     }
     for (const auto& [group, members] : groups) {
-        const uint16_t id = GroupId(db, group);
-        if (id == 0) {
-            continue;
-        }
-        for (const EntryKey& member : members) {
-            db.AddToGroupByKey(id, member.name, member.faxNumber);
+        // Groups share the book's room with the entries, which came first.
+        if (StoreGroup(db, group, members) == pb::kErrorBookFull) {
+            ++counters.groupsNotMade;
         }
     }
     return counters;
 }
 
 CQuorvelString ContactSummaryText(const ContactCounters& counters, int maximum) {
-    if (counters.processed == counters.added) {
+    if (counters.processed == counters.added && counters.groupsNotMade == 0) {
         return {};
     }
     const uint32_t notImported = counters.processed - counters.added;
     CQuorvelString text;
     text.Format(LoadText(IDS_CONTACTS_SUMMARY), counters.added, counters.processed);
+    CQuorvelString part;
     if (counters.noFaxNumber > 0) {
-        CQuorvelString part;
         part.Format(LoadText(IDS_CONTACTS_NO_FAX_NUMBER), counters.noFaxNumber, notImported);
         text += L"\n\n" + part;
     }
-    return text + ImportRefusalsText({counters.processed, counters.added, counters.rejected,
-                                      counters.duplicates, counters.overLimit},
-                                     maximum);
+    text += ImportRefusalsText({counters.processed, counters.added, counters.rejected,
+                                counters.duplicates, counters.overLimit},
+                               maximum);
+    if (counters.groupsNotMade > 0) {
+        part.Format(LoadText(IDS_CONTACTS_GROUPS_NOT_MADE), counters.groupsNotMade);
+        text += L"\n\n" + part;
+    }
+    return text;
 }
 
 bool IsVCardFileName(const CQuorvelString& name) {

@@ -19,6 +19,8 @@ struct ContactCounters {
     uint32_t rejected = 0;
     uint32_t duplicates = 0;
     uint32_t overLimit = 0;
+    // Groups of the file the book had no room for.
+    uint32_t groupsNotMade = 0;
     bool operator==(const ContactCounters&) const = default;
 };
 
@@ -28,7 +30,8 @@ struct ContactCounters {
 // holds the maximum.
 ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts::Contact>& contacts,
                                int maximum);
-// The summary notice's text; empty when every contact became an entry.
+// The summary notice's text; empty when every contact became an entry and
+// every group was made.
 CQuorvelString ContactSummaryText(const ContactCounters& counters, int maximum);
 
 // Whether the name ends with ".vcf", in any case.

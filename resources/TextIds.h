@@ -177,6 +177,7 @@
 #define IDS_CONTACTS_SUMMARY 3906
 // Formatted [%u: contacts without a fax number, %u: contacts not imported].
 #define IDS_CONTACTS_NO_FAX_NUMBER 3907
+#define IDS_CONTACTS_GROUPS_NOT_MADE 3908 // formatted [%u: groups not made]
 
 #ifndef RC_INVOKED
 // Every text id, for code that walks them all: X(IDS_NAME) for each.
@@ -317,5 +318,6 @@
     X(IDS_FIELD_GROUPS)                                                                            \
     X(IDS_MAPPING_UNUSED_COLUMNS)                                                                  \
     X(IDS_CONTACTS_SUMMARY)                                                                        \
-    X(IDS_CONTACTS_NO_FAX_NUMBER)
+    X(IDS_CONTACTS_NO_FAX_NUMBER)                                                                  \
+    X(IDS_CONTACTS_GROUPS_NOT_MADE)
 #endif

@@ -1,5 +1,5 @@
 // Import of 2500 contacts from a mail program's CSV of 60 titled columns and
-// from a .vcf of 2500 cards, each into an empty book with ten groups, beside
+// from a .vcf of 2500 cards, each into an empty book with eleven groups, beside
 // one write of the resulting book with one flush, printing the best time of
 // several rounds.
 #include <windows.h>
@@ -30,6 +30,13 @@ using bench::kListId;
 using bench::kRounds;
 constexpr int kContacts = 2500;
 constexpr int kColumns = 60;
+constexpr int kGroups = 10;
+
+// Every 227th contact has no fax number: twelve, which leaves the book room
+// for the eleven groups beside the entries.
+std::wstring FaxNumberOf(int contact) {
+    return contact % 227 == 0 ? L"" : L"+49 30 " + std::to_wstring(1000000 + contact);
+}
 
 // A mail program's export: its titles, the fax in the middle, most columns empty.
 std::string TitledCsv() {
@@ -46,9 +53,9 @@ std::string TitledCsv() {
         row[1] = L"M\u00FCller";
         row[2] = L"Organization " + std::to_wstring(i % 97);
         row[3] = L"+49 30 " + std::to_wstring(2000000 + i);
-        row[4] = L"+49 30 " + std::to_wstring(1000000 + i);
+        row[4] = FaxNumberOf(i);
         row[6] = L"user" + std::to_wstring(i) + L"@example.com";
-        row[7] = L"Group " + std::to_wstring(i % 10) + L";All";
+        row[7] = L"Group " + std::to_wstring(i % kGroups) + L";All";
         row[10] = L"Notes, with a comma";
         text += csv::FormatRecord(row, {});
     }
@@ -59,12 +66,12 @@ std::string VCards() {
     std::string bytes;
     for (int i = 0; i < kContacts; ++i) {
         contacts::Contact contact{L"Anna " + std::to_wstring(i) + L" M\u00FCller",
-                                  L"+49 30 " + std::to_wstring(1000000 + i),
+                                  FaxNumberOf(i),
                                   L"Organization " + std::to_wstring(i % 97),
                                   L"+49 30 " + std::to_wstring(2000000 + i),
                                   L"user" + std::to_wstring(i) + L"@example.com",
                                   L"",
-                                  {L"Group " + std::to_wstring(i % 10), L"All"}};
+                                  {L"Group " + std::to_wstring(i % kGroups), L"All"}};
         bytes += contacts::VCardOf(contact);
     }
     return bytes;

@@ -126,19 +126,23 @@ TEST_F(ContactExchangeTest, ContactsBecomeEntriesAndGroupsWithCountersAndSummary
     }
 }
 
-TEST_F(ContactExchangeTest, AFullBookRefusesTheRestAndAGroupThatFindsNoRoomIsLeftOut) {
+TEST_F(ContactExchangeTest, AFullBookRefusesTheRestAndTellsOfTheGroupsItHasNoRoomFor) {
     CPhonebook& document = OpenDocument(BookKind::OlderUnicode, NumberedEntries(998));
     const std::vector<contacts::Contact> cards =
         contacts::ReadVCards("BEGIN:VCARD\r\nFN:A\r\nTEL;FAX:1\r\nCATEGORIES:G\r\nEND:VCARD\r\n"
                              "BEGIN:VCARD\r\nFN:B\r\nTEL;FAX:2\r\nEND:VCARD\r\n"
                              "BEGIN:VCARD\r\nFN:C\r\nTEL;FAX:3\r\nEND:VCARD\r\n");
     const ContactCounters counters = ImportContacts(document, cards, 1000);
-    EXPECT_EQ(counters, (ContactCounters{3, 2, 0, 0, 0, 1}));
+    EXPECT_EQ(counters, (ContactCounters{3, 2, 0, 0, 0, 1, 1}));
     EXPECT_EQ(ContactSummaryText(counters, 1000).str(),
               L"2 of 3 contacts were imported.\n\nThe phonebook is full: it can hold no more than "
-              L"1000 entries.");
+              L"1000 entries.\n\n1 groups could not be made: the phonebook is full.");
     EXPECT_EQ(BookEntries().size(), 1000u);
     EXPECT_TRUE(BookGroups().empty());
+    // Every contact came in, but not its group: the user hears of it all the same.
+    EXPECT_EQ(ContactSummaryText({1, 1, 0, 0, 0, 0, 2}, 1000).str(),
+              L"1 of 1 contacts were imported.\n\n2 groups could not be made: the phonebook is "
+              L"full.");
     // A list that is full from the start reads nothing.
     EXPECT_EQ(ImportContacts(document, cards, static_cast<int>(document.ItemCount())),
               ContactCounters{});

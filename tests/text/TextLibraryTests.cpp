@@ -66,6 +66,7 @@ constexpr Format kFormats[] = {
     {IDS_MAPPING_UNUSED_COLUMNS, L"%u"},
     {IDS_CONTACTS_SUMMARY, L"%u%u"},
     {IDS_CONTACTS_NO_FAX_NUMBER, L"%u%u"},
+    {IDS_CONTACTS_GROUPS_NOT_MADE, L"%u"},
 };
 
 std::wstring ExpectedConversions(UINT id) {
