@@ -146,9 +146,15 @@ CQuorvelString ImportSummaryText(const ImportCounters& counters, int maximum) {
     if (counters.processed == counters.added) {
         return {};
     }
+    CQuorvelString text;
+    text.Format(LoadText(IDS_IMPORT_SUMMARY), counters.processed - counters.added,
+                counters.processed);
+    return text + ImportRefusalsText(counters, maximum);
+}
+
+CQuorvelString ImportRefusalsText(const ImportCounters& counters, int maximum) {
     const uint32_t notImported = counters.processed - counters.added;
     CQuorvelString text;
-    text.Format(LoadText(IDS_IMPORT_SUMMARY), notImported, counters.processed);
     CQuorvelString part;
     if (counters.rejected > 0) {
         part.Format(LoadText(counters.duplicates > 0 ? IDS_IMPORT_REJECTED_WITH_DUPLICATES

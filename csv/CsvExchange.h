@@ -43,6 +43,8 @@ ImportCounters ImportFileBytes(CPhonebook& document, std::string_view bytes,
                                const std::vector<CsvField>& columns, int maximum);
 // The summary notice's text; empty when every record became an entry.
 CQuorvelString ImportSummaryText(const ImportCounters& counters, int maximum);
+// The summary's paragraphs on the refused records, each after an empty line.
+CQuorvelString ImportRefusalsText(const ImportCounters& counters, int maximum);
 
 enum class FileReadResult {
     Read,

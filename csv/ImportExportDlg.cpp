@@ -163,6 +163,8 @@ void CImportExportDlg::OnInitDialog() {
     CheckDlgButton(m_window, IDC_UTF8, m_utf8Chosen ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(Item(IDC_UTF8), utf8Offered);
     ShowWindow(Item(IDC_UTF8), utf8Offered ? SW_SHOWNA : SW_HIDE);
+    // Files of contacts are read in, not written.
+    ShowWindow(Item(IDC_TITLE_LINE), mode == kImport ? SW_SHOWNA : SW_HIDE);
 }
 
 void CImportExportDlg::SetTexts() {
@@ -182,6 +184,7 @@ void CImportExportDlg::SetTexts() {
         {IDOK, IDS_OK_BUTTON},
         {IDCANCEL, IDS_CANCEL_BUTTON},
         {IDC_UTF8, IDS_USE_UTF8},
+        {IDC_TITLE_LINE, IDS_TITLE_LINE},
     };
     for (const auto& text : texts) {
         SetDlgItemTextW(m_window, text.id, LoadText(text.textId));
@@ -296,6 +299,18 @@ void CImportExportDlg::OnCommand(WORD id, WORD code) {
     case IDC_UTF8:
         m_utf8Chosen = IsDlgButtonChecked(m_window, IDC_UTF8) == BST_CHECKED;
         break;
+    case IDC_TITLE_LINE:
+        ShowFileKind();
+        break;
+    case IDC_EXCHANGE_FILE_NAME:
+        if (code == EN_KILLFOCUS && mode == kImport) {
+            CQuorvelString fileName;
+            fileName.GetWindowTextW(Item(IDC_EXCHANGE_FILE_NAME));
+            if (fileName != m_detectedFile) {
+                DetectFileKind();
+            }
+        }
+        break;
     default:
         break;
     }
@@ -315,6 +330,7 @@ void CImportExportDlg::OnDelimiterChosen(bool record) {
     }
     ShowWindow(edit, SW_HIDE);
     delimiter = record ? RecordDelimiterOf(index) : FieldDelimiterOf(index);
+    OnDelimitersChanged();
 }
 
 void CImportExportDlg::OnCustomDelimiterDone(bool record) {
@@ -324,6 +340,7 @@ void CImportExportDlg::OnCustomDelimiterDone(bool record) {
     std::wstring& delimiter = record ? m_delimiters.record : m_delimiters.field;
     if (!text.IsEmpty()) {
         delimiter = text.str().substr(0, kDelimiterLimit);
+        OnDelimitersChanged();
         return;
     }
     // The delimiter follows the choice the list shows again.
@@ -331,6 +348,17 @@ void CImportExportDlg::OnCustomDelimiterDone(bool record) {
                         0, 0);
     ShowWindow(edit, SW_HIDE);
     delimiter = record ? RecordDelimiterOf(0) : FieldDelimiterOf(0);
+    OnDelimitersChanged();
+}
+
+void CImportExportDlg::OnDelimitersChanged() {
+    // The titles of a file are read with the delimiters as chosen; the same
+    // delimiters again keep what the user made of the check box.
+    const bool changed = m_delimiters.record != m_detectedDelimiters.record ||
+                         m_delimiters.field != m_detectedDelimiters.field;
+    if (mode == kImport && changed && !m_detectedFile.IsEmpty()) {
+        DetectFileKind();
+    }
 }
 
 void CImportExportDlg::UpdateMoveButtons() {
@@ -370,9 +398,9 @@ void CImportExportDlg::MoveField(int step) {
 }
 
 void CImportExportDlg::Browse() {
-    const ByteBuffer filters =
-        BuildFilterList({IDS_CSV_FILES_FILTER, IDS_TEXT_FILES_FILTER, IDS_ALL_FILES_FILTER},
-                        {L"*.csv", L"*.txt", L"*.*"});
+    const ByteBuffer filters = BuildFilterList(
+        {IDS_CSV_FILES_FILTER, IDS_TEXT_FILES_FILTER, IDS_VCARD_FILES_FILTER, IDS_ALL_FILES_FILTER},
+        {L"*.csv", L"*.txt", L"*.vcf", L"*.*"});
     const bool import = mode == kImport;
     const DWORD flags =
         import ? OFN_HIDEREADONLY
@@ -383,6 +411,9 @@ void CImportExportDlg::Browse() {
     DWORD error = 0;
     if (dialog.Run(error)) {
         SetDlgItemTextW(m_window, IDC_EXCHANGE_FILE_NAME, dialog.GetFileName());
+        if (import) {
+            DetectFileKind();
+        }
     }
 }
 
@@ -403,6 +434,10 @@ void CImportExportDlg::OnOk() {
     }
     if (mode == kExport) {
         if (!Export(fileName)) {
+            return;
+        }
+    } else if (const OkStep step = ImportContactsOnOk(fileName); step != OkStep::NotContacts) {
+        if (step == OkStep::Stay) {
             return;
         }
     } else {
@@ -433,9 +468,7 @@ void CImportExportDlg::RefuseOk(UINT messageId, int fieldItem) {
     UpdateMoveButtons();
 }
 
-bool CImportExportDlg::Import(const CQuorvelString& fileName) {
-    m_counters = {};
-    std::string bytes;
+bool CImportExportDlg::ReadImportFile(const CQuorvelString& fileName, std::string& bytes) {
     const FileReadResult read = ReadWholeFile(fileName, bytes);
     if (read != FileReadResult::Read) {
         MessageBeep(MB_ICONWARNING);
@@ -445,15 +478,25 @@ bool CImportExportDlg::Import(const CQuorvelString& fileName) {
                     MB_ICONWARNING);
         return false;
     }
-    if (document == nullptr) {
+    return true;
+}
+
+void CImportExportDlg::RunBusy(const std::function<void()>& work) {
+    const ListViewUIControl* list = document != nullptr ? document->PrimaryList() : nullptr;
+    BusyScope busy(list != nullptr ? list->ListWindow() : nullptr);
+    work();
+}
+
+bool CImportExportDlg::Import(const CQuorvelString& fileName) {
+    m_counters = {};
+    std::string bytes;
+    if (!ReadImportFile(fileName, bytes) || document == nullptr) {
         return false;
     }
-    {
-        const ListViewUIControl* list = document->PrimaryList();
-        BusyScope busy(list != nullptr ? list->ListWindow() : nullptr);
+    RunBusy([&] {
         m_counters =
             ImportFileBytes(*document, bytes, m_delimiters, m_utf8Chosen, TickedFields(), maximum);
-    }
+    });
     const CQuorvelString summary = ImportSummaryText(m_counters, maximum);
     if (!summary.IsEmpty()) {
         ShowNotice(IDS_IMPORT_TITLE, summary);
@@ -462,7 +505,8 @@ bool CImportExportDlg::Import(const CQuorvelString& fileName) {
 }
 
 bool CImportExportDlg::Export(const CQuorvelString& fileName) {
-    const CQuorvelString name = ExportFileName(fileName);
+    const bool vCard = IsVCardFileName(fileName);
+    const CQuorvelString name = vCard ? fileName : ExportFileName(fileName);
     const DWORD attributes = GetFileAttributesW(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         CQuorvelString message = LoadText(IDS_FILE_NAME_LABEL) + L" " + name + L"\n";
@@ -480,11 +524,11 @@ bool CImportExportDlg::Export(const CQuorvelString& fileName) {
         return false;
     }
     bool written = false;
-    {
-        const ListViewUIControl* list = document->PrimaryList();
-        BusyScope busy(list != nullptr ? list->ListWindow() : nullptr);
-        written = WriteExportFile(name, *document, TickedFields(), m_delimiters, m_utf8Chosen);
-    }
+    RunBusy([&] {
+        written =
+            vCard ? WriteVCardFile(name, *document)
+                  : WriteExportFile(name, *document, TickedFields(), m_delimiters, m_utf8Chosen);
+    });
     if (!written) {
         MessageBeep(MB_ICONWARNING);
         ShowMessage(IDS_EXPORT_TITLE, LoadText(IDS_FILE_OPEN_FAILED), MB_ICONWARNING);

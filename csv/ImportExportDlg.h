@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "controls/CheckListBox.h"
 #include "controls/Dialog.h"
 #include "controls/ImageButton.h"
 #include "controls/TransparentBitmap.h"
+#include "csv/ContactColumns.h"
+#include "csv/ContactExchange.h"
 #include "csv/CsvExchange.h"
 #include "csv/CsvFormat.h"
 #include "platform/util/CQuorvelString.h"
@@ -41,6 +44,8 @@ public:
 
     // What the last import did.
     const ImportCounters& Counters() const { return m_counters; }
+    // What the last import of contacts (a file with titles, or vCard) did.
+    const ContactCounters& ContactCountersOfImport() const { return m_contactCounters; }
 
 protected:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -54,12 +59,38 @@ private:
     void OnCommand(WORD id, WORD code);
     void OnDelimiterChosen(bool record);
     void OnCustomDelimiterDone(bool record);
+    void OnDelimitersChanged();
     void UpdateMoveButtons();
     void MoveField(int step);
     void Browse();
     void OnOk();
     bool Import(const CQuorvelString& fileName);
     bool Export(const CQuorvelString& fileName);
+    // The whole file, or false after telling the user why not.
+    bool ReadImportFile(const CQuorvelString& fileName, std::string& bytes);
+    // The work with the wait cursor, the list of the book not redrawing.
+    void RunBusy(const std::function<void()>& work);
+
+    // Files of contacts (ImportExportDlgContacts.cpp): a file whose first line
+    // holds column titles, or vCard. Either shows its mapping before OK imports it.
+    enum class FileKind {
+        Delimited,
+        Titled,
+        VCard,
+    };
+    enum class OkStep {
+        // A delimited file: the import as the field list says.
+        NotContacts,
+        // The user sees the mapping, or a refusal, first.
+        Stay,
+        Imported,
+    };
+    // Looks at the start of the named file: vCard by its name or first line,
+    // or a first line of titles with the delimiters chosen.
+    void DetectFileKind();
+    void ShowFileKind();
+    FileKind ChosenFileKind() const;
+    OkStep ImportContactsOnOk(const CQuorvelString& fileName);
 
     // A notice owned by the dialog with the warning icon and the OK button text.
     void ShowNotice(UINT captionId, const CQuorvelString& message);
@@ -82,6 +113,12 @@ private:
     bool m_utf8Chosen = true;
     // The captions by which the list's items are known, in CsvField order.
     std::array<CQuorvelString, 8> m_captions;
+    FileKind m_fileKind = FileKind::Delimited;
+    // The file whose kind the dialog shows, with the delimiters of that look.
+    CQuorvelString m_detectedFile;
+    csv::Delimiters m_detectedDelimiters;
+    contacts::TitleMapping m_mapping;
+    ContactCounters m_contactCounters;
 };
 
 // The main window's Import and Export commands: a full list refuses an import

@@ -171,6 +171,19 @@
 #define IDS_IMPORT_OVER_LIMIT 3269 // formatted [%u: records over the limit, %u: record limit]
 #define IDS_IMPORT_FILE_TOO_LARGE 4701
 
+// Contacts of mail programs: files with a line of column titles, and vCard.
+#define IDS_TITLE_LINE 3900
+#define IDS_VCARD_FILES_FILTER 3901
+#define IDS_MAPPING_LABEL 3902
+#define IDS_VCARD_MAPPING_LABEL 3903
+#define IDS_FIELD_GROUPS 3904
+#define IDS_MAPPING_UNUSED_COLUMNS 3905 // formatted [%u: columns not imported]
+// Formatted [%u: contacts imported, %u: contacts read].
+#define IDS_CONTACTS_SUMMARY 3906
+// Formatted [%u: contacts without a fax number, %u: contacts not imported].
+#define IDS_CONTACTS_NO_FAX_NUMBER 3907
+#define IDS_CONTACTS_GROUPS_NOT_MADE 3908 // formatted [%u: groups not made]
+
 #ifndef RC_INVOKED
 // Every text id, for code that walks them all: X(IDS_NAME) for each.
 #define PB_TEXT_IDS(X)                                                                             \
@@ -305,5 +318,14 @@
     X(IDS_IMPORT_REJECTED_WITH_DUPLICATES)                                                         \
     X(IDS_IMPORT_DUPLICATES)                                                                       \
     X(IDS_IMPORT_OVER_LIMIT)                                                                       \
-    X(IDS_IMPORT_FILE_TOO_LARGE)
+    X(IDS_IMPORT_FILE_TOO_LARGE)                                                                   \
+    X(IDS_TITLE_LINE)                                                                              \
+    X(IDS_VCARD_FILES_FILTER)                                                                      \
+    X(IDS_MAPPING_LABEL)                                                                           \
+    X(IDS_VCARD_MAPPING_LABEL)                                                                     \
+    X(IDS_FIELD_GROUPS)                                                                            \
+    X(IDS_MAPPING_UNUSED_COLUMNS)                                                                  \
+    X(IDS_CONTACTS_SUMMARY)                                                                        \
+    X(IDS_CONTACTS_NO_FAX_NUMBER)                                                                  \
+    X(IDS_CONTACTS_GROUPS_NOT_MADE)
 #endif

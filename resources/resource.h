@@ -80,6 +80,10 @@
 #define IDC_EXCHANGE_HELP 1396
 #define IDC_UTF8 1400
 #define IDC_EXCHANGE_PICTURE 1405
+// Contacts of mail programs: the file's first line holds column titles, and
+// which columns (or vCard properties) fill which fields.
+#define IDC_TITLE_LINE 1480
+#define IDC_COLUMN_MAPPING 1481
 
 // Entry dialog: the six fields in the order of their values, their labels,
 // the personal-copy check box and the arrows to the previous and next entry.

@@ -27,6 +27,9 @@ public:
         return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE;
     }
 
+    // The caller owns the handle from now on.
+    HANDLE Release() { return std::exchange(m_handle, nullptr); }
+
     void Reset(HANDLE handle = nullptr) {
         if (*this) {
             CloseHandle(m_handle);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "EscapedText.h"
 #include "csv/CsvExchange.h"
 #include "document/Phonebook.h"
 #include "listview/ListTestDialog.h"
@@ -24,22 +25,10 @@
 
 // Readable failures: the values, with their quotes and line breaks escaped.
 inline void PrintTo(const ListedRecord& record, std::ostream* out) {
-    const auto text = [](const std::wstring& value) {
-        std::string escaped;
-        for (const wchar_t ch : value) {
-            if (ch >= 0x20 && ch < 0x7F && ch != L'"') {
-                escaped += static_cast<char>(ch);
-            } else {
-                char code[12];
-                snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(ch));
-                escaped += code;
-            }
-        }
-        return "\"" + escaped + "\"";
-    };
-    *out << "{" << text(record.name) << ", " << text(record.faxNumber) << ", "
-         << text(record.organization) << ", " << text(record.phoneNumber) << ", "
-         << text(record.emailAddress) << ", " << record.mailbox << ", " << record.kind << "}";
+    *out << "{" << EscapedText(record.name) << ", " << EscapedText(record.faxNumber) << ", "
+         << EscapedText(record.organization) << ", " << EscapedText(record.phoneNumber) << ", "
+         << EscapedText(record.emailAddress) << ", " << record.mailbox << ", " << record.kind
+         << "}";
 }
 
 namespace csvtest {

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ContactFixtures.h"
 #include "DocumentFixture.h"
 #include "TextLibrary.h"
 #include "UserTurn.h"
 #include "app/AppGlobals.h"
 #include "controls/CheckListBox.h"
+#include "controls/Gdi.h"
 #include "csv/ImportExportDlg.h"
 #include "resources/BitmapIds.h"
 #include "resources/TextIds.h"
@@ -502,6 +504,220 @@ TEST_F(ImportExportDlgTest, BrowseFillsTheFileNameFromTheOpenDialog) {
         EXPECT_EQ(WindowTextOf(GetDlgItem(dialog, IDC_EXCHANGE_FILE_NAME)), chosen);
     });
     EXPECT_EQ(caption, L"Select File to Import");
+}
+
+std::vector<std::wstring> MappingShown(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_COLUMN_MAPPING);
+    std::vector<std::wstring> lines;
+    const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[512] = {};
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+// The user leaves the file name, as Tab or a click elsewhere does.
+void LeaveFileName(HWND dialog) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_EXCHANGE_FILE_NAME, EN_KILLFOCUS),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_EXCHANGE_FILE_NAME)));
+}
+
+bool Ticked(HWND dialog, int id) {
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+TEST_F(ImportExportDlgTest, FilesOfContactsShowTheirMappingBeforeAnythingIsWritten) {
+    const std::vector<ListedRecord> bookAtStart = {
+        Entry(L"Ann", L"030 1", L"Acme", L"555 1", L"ann@example.com", 42),
+        Entry(L"Bob", L"040 2")};
+    const std::wstring outlook = m_folder.File(L"contacts.csv");
+    WriteBytes(outlook, ContactFixtureBytes(L"outlook.csv"));
+    const std::vector<std::wstring> outlookMapping = {
+        L"Name: First Name + Last Name",
+        L"Fax number: Business Fax, Other Fax, Home Fax",
+        L"Organization: Company",
+        L"Phone number: Business Phone, Business Phone 2, Primary Phone, Company Main Telephone, "
+        L"Home Phone, Home Phone 2, Mobile Phone, Other Phone",
+        L"E-mail address: E-mail Address, E-mail 2 Address, E-mail 3 Address",
+        L"Groups: Categories",
+        L"44 other columns are not imported."};
+    // Detected, shown, and cancelled: nothing is written.
+    EXPECT_EQ(RunDialog(CImportExportDlg::kImport,
+                        [&](HWND dialog) {
+                            EXPECT_FALSE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_FALSE(Visible(dialog, IDC_COLUMN_MAPPING));
+                            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, outlook.c_str());
+                            LeaveFileName(dialog);
+                            EXPECT_TRUE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_TRUE(Visible(dialog, IDC_COLUMN_MAPPING));
+                            EXPECT_FALSE(Visible(dialog, IDC_FIELD_LIST));
+                            EXPECT_FALSE(Visible(dialog, IDC_MOVE_FIELD_UP));
+                            EXPECT_EQ(WindowTextOf(GetDlgItem(dialog, IDC_FIELDS_LABEL)),
+                                      LoadText(IDS_MAPPING_LABEL).str());
+                            EXPECT_EQ(MappingShown(dialog), outlookMapping);
+                            PumpMessagesFor(200);
+                            SaveScreenshot(dialog, L"import-mapping-enu");
+                            // Unticked, the first line is data and the fields are
+                            // chosen as before.
+                            SendDlgItemMessageW(dialog, IDC_TITLE_LINE, BM_CLICK, 0, 0);
+                            EXPECT_FALSE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_TRUE(Visible(dialog, IDC_FIELD_LIST));
+                            EXPECT_FALSE(Visible(dialog, IDC_COLUMN_MAPPING));
+                            EXPECT_EQ(WindowTextOf(GetDlgItem(dialog, IDC_FIELDS_LABEL)),
+                                      LoadText(IDS_FIELDS_LABEL).str());
+                        }),
+              IDCANCEL);
+    EXPECT_EQ(BookEntries(), bookAtStart);
+    EXPECT_TRUE(Raised().empty());
+
+    // OK imports what the mapping showed, with the summary.
+    EXPECT_EQ(RunDialog(CImportExportDlg::kImport,
+                        [&](HWND dialog) {
+                            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, outlook.c_str());
+                            LeaveFileName(dialog);
+                            Click(dialog, IDOK);
+                        }),
+              IDOK);
+    std::vector<ListedRecord> expected = bookAtStart;
+    expected.push_back(
+        Entry(L"Ann Lee", L"+1 555 0100", L"Acme, Inc.", L"+1 555 0101", L"ann@example.com"));
+    expected.push_back(Entry(L"Bo Chen", L"+1 555 0200", L"", L"+1 555 0202"));
+    expected.push_back(Entry(L"Dee", L"0301234"));
+    EXPECT_EQ(BookEntries(), Sorted(expected));
+    ASSERT_EQ(Raised().size(), 1u);
+    EXPECT_EQ(Raised()[0].caption, L"Import Entries");
+    EXPECT_TRUE(Raised()[0].text.starts_with(
+        L"3 of 5 contacts were imported.\n\n1 of these 2 contacts have no fax number.\n\n"));
+
+    // A .vcf typed and confirmed at once: the first OK shows the mapping, the
+    // second imports.
+    OpenDocument(BookKind::Current, SampleBook());
+    const std::wstring cards = m_folder.File(L"cards.vcf");
+    WriteBytes(cards, ContactFixtureBytes(L"v21.vcf"));
+    EXPECT_EQ(RunDialog(CImportExportDlg::kImport,
+                        [&](HWND dialog) {
+                            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, cards.c_str());
+                            Click(dialog, IDOK);
+                            EXPECT_TRUE(IsWindow(dialog));
+                            EXPECT_EQ(BookEntries(), bookAtStart);
+                            EXPECT_TRUE(Visible(dialog, IDC_COLUMN_MAPPING));
+                            EXPECT_FALSE(Enabled(dialog, IDC_TITLE_LINE));
+                            EXPECT_FALSE(Enabled(dialog, IDC_FIELD_DELIMITER));
+                            EXPECT_EQ(WindowTextOf(GetDlgItem(dialog, IDC_FIELDS_LABEL)),
+                                      LoadText(IDS_VCARD_MAPPING_LABEL).str());
+                            EXPECT_EQ(MappingShown(dialog).front(), L"Name: FN, N");
+                            Click(dialog, IDOK);
+                        }),
+              IDOK);
+    EXPECT_EQ(BookEntries().size(), 4u);
+    EXPECT_TRUE(Raised().empty());
+
+    // vCard by its first line, whatever the name; titles without a fax column
+    // are refused.
+    const struct {
+        std::string bytes;
+        std::wstring notice;
+        INT_PTR result;
+    } cases[] = {
+        {ContactFixtureBytes(L"v30.vcf"),
+         L"2 of 3 contacts were imported.\n\n1 of these 1 contacts have no fax number.", IDOK},
+        {"Name,Company\r\nCy,Acme\r\n", LoadText(IDS_IMPORT_FAX_FIELD_REQUIRED).str(), IDCANCEL},
+    };
+    const std::wstring file = m_folder.File(L"contacts.txt");
+    for (const auto& c : cases) {
+        OpenDocument(BookKind::Current, SampleBook());
+        WriteBytes(file, c.bytes);
+        EXPECT_EQ(RunDialog(CImportExportDlg::kImport,
+                            [&](HWND dialog) {
+                                SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, file.c_str());
+                                LeaveFileName(dialog);
+                                Click(dialog, IDOK);
+                            }),
+                  c.result);
+        ASSERT_EQ(Raised().size(), 1u);
+        EXPECT_EQ(Raised()[0].text, c.notice);
+    }
+}
+
+TEST_F(ImportExportDlgTest, TheMappingFitsAndMirrorsInEachLanguage) {
+    const std::wstring google = m_folder.File(L"google.csv");
+    WriteBytes(google, ContactFixtureBytes(L"google.csv"));
+    for (const wchar_t* language : {L"DEU", L"HEB"}) {
+        ASSERT_TRUE(LoadTextLibraryForTests(language));
+        RunDialog(CImportExportDlg::kImport, [&](HWND dialog) {
+            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, google.c_str());
+            LeaveFileName(dialog);
+            EXPECT_TRUE(Ticked(dialog, IDC_TITLE_LINE));
+            EXPECT_EQ(WindowTextOf(GetDlgItem(dialog, IDC_TITLE_LINE)),
+                      LoadText(IDS_TITLE_LINE).str());
+            EXPECT_EQ(MappingShown(dialog).front(),
+                      LoadText(IDS_FIELD_NAME) + L": Name, Given Name + Family Name");
+            // The new texts fit their controls.
+            for (const auto& [id, textId] :
+                 {std::pair{IDC_TITLE_LINE, IDS_TITLE_LINE},
+                  std::pair{IDC_FIELDS_LABEL, IDS_MAPPING_LABEL},
+                  std::pair{IDC_FIELDS_LABEL, IDS_VCARD_MAPPING_LABEL}}) {
+                HWND control = GetDlgItem(dialog, id);
+                RECT box{};
+                GetClientRect(control, &box);
+                const WindowDc dc(control);
+                const SelectScope font(
+                    dc.Get(), reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+                SIZE size{};
+                const CQuorvelString text = LoadText(textId);
+                GetTextExtentPoint32W(dc.Get(), text.c_str(), text.GetLength(), &size);
+                // A check box gives its box and gap about 16 pixels.
+                EXPECT_LE(size.cx + (id == IDC_TITLE_LINE ? 16 : 0), box.right) << id;
+            }
+            PumpMessagesFor(200);
+            SaveScreenshot(dialog, std::wstring(L"import-mapping-") +
+                                       (std::wstring(language) == L"HEB" ? L"heb" : L"deu"));
+        });
+    }
+    ASSERT_TRUE(LoadTextLibraryForTests());
+}
+
+TEST_F(ImportExportDlgTest, ExportToAVCardFileWritesCardsWithGroups) {
+    const std::wstring cards = m_folder.File(L"book.vcf");
+    EXPECT_EQ(RunDialog(CImportExportDlg::kExport,
+                        [&](HWND dialog) {
+                            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, cards.c_str());
+                            Click(dialog, IDOK);
+                        }),
+              IDOK);
+    const std::string bytes = FileBytes(cards);
+    EXPECT_TRUE(bytes.starts_with("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n")) << bytes;
+    EXPECT_NE(bytes.find("CATEGORIES:Sales\r\n"), std::string::npos);
+    EXPECT_EQ(GetFileAttributesW((cards + L".csv").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ImportExportDlgTest, TheTitleLineIsLookedForWithTheDelimitersChosen) {
+    const std::wstring file = m_folder.File(L"tabs.txt");
+    WriteBytes(file, "Name\tFax\r\nCy\t5\r\n");
+    EXPECT_EQ(RunDialog(CImportExportDlg::kImport,
+                        [&](HWND dialog) {
+                            SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, file.c_str());
+                            LeaveFileName(dialog);
+                            EXPECT_FALSE(Ticked(dialog, IDC_TITLE_LINE));
+                            Choose(dialog, IDC_FIELD_DELIMITER, 1);
+                            EXPECT_TRUE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_EQ(
+                                MappingShown(dialog),
+                                (std::vector<std::wstring>{L"Name: Name", L"Fax number: Fax"}));
+                            // The user's choice stands while the delimiters stay.
+                            SendDlgItemMessageW(dialog, IDC_TITLE_LINE, BM_CLICK, 0, 0);
+                            Choose(dialog, IDC_FIELD_DELIMITER, 1);
+                            EXPECT_FALSE(Ticked(dialog, IDC_TITLE_LINE));
+                            EXPECT_TRUE(Visible(dialog, IDC_FIELD_LIST));
+                            Click(dialog, IDOK);
+                        }),
+              IDOK);
+    // Unticked, the first line is a record like any other.
+    ASSERT_EQ(Raised().size(), 1u);
+    EXPECT_TRUE(Raised()[0].text.starts_with(L"1 of 2 records were not imported."));
+    EXPECT_EQ(BookEntries().size(), 3u);
 }
 
 } // namespace

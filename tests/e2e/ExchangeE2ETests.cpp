@@ -120,4 +120,102 @@ TEST(ExchangeE2E, ImportIsRefusedOnAFullBook) {
     EXPECT_EQ(app.WaitForExit(), 0u);
 }
 
+bool IsExchangeDialog(HWND window) {
+    return GetDlgItem(window, IDC_COLUMN_MAPPING) != nullptr;
+}
+
+void CopyFixture(const std::wstring& name, const std::wstring& to) {
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"\\contacts\\" + name).c_str(), to.c_str(), FALSE));
+}
+
+// File > Import of a file of contacts, as a user does it: names the file,
+// leaves the field (or, with okShowsMapping, presses OK at once and sees the
+// mapping first), presses OK, and answers the summary when one comes.
+void ImportContactFile(const AppProcess& app, HWND main, const std::wstring& file,
+                       bool okShowsMapping, const std::wstring& screenshot) {
+    PostMessageW(main, WM_COMMAND, IDM_IMPORT, 0);
+    HWND dialog = app.WaitForWindow(IsExchangeDialog);
+    ASSERT_NE(dialog, nullptr);
+    HWND name = GetDlgItem(dialog, IDC_EXCHANGE_FILE_NAME);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    if (okShowsMapping) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ASSERT_TRUE(IsWindow(dialog));
+    } else {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_EXCHANGE_FILE_NAME, EN_KILLFOCUS),
+                     reinterpret_cast<LPARAM>(name));
+    }
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_COLUMN_MAPPING)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_FIELD_LIST)));
+    PumpMessagesFor(300);
+    SaveScreenshot(dialog, screenshot);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
+        if (HWND notice = app.WaitForWindow(
+                [](HWND w) { return GetDlgItem(w, IDC_NOTICE_BUTTON) != nullptr; }, 100)) {
+            PostMessageW(notice, WM_COMMAND, MAKEWPARAM(IDC_NOTICE_BUTTON, BN_CLICKED), 0);
+        }
+    }
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+// Each group of the book with its members' names.
+std::vector<std::wstring> GroupsIn(const std::wstring& book) {
+    pbtool::BookText text;
+    pbengine::BookLayout layout{};
+    EXPECT_EQ(pbtool::ReadBook(book.c_str(), &text, &layout), 0);
+    std::vector<std::wstring> groups;
+    for (const pbtool::TextRecord& record : text.records) {
+        if (record.isGroup) {
+            std::wstring line = record.name + L":";
+            for (const auto& member : record.members) {
+                line += L" " + member.first;
+            }
+            groups.push_back(line);
+        }
+    }
+    return groups;
+}
+
+void ImportContactsThroughTheFileMenu(const std::wstring& language) {
+    TempFolder folder;
+    pbtool::BookText text;
+    text.records = {Entry(L"Ann", L"030 1")};
+    const std::wstring book = MakeBook(folder, text);
+    const std::wstring outlook = folder.File(L"outlook.csv");
+    const std::wstring cards = folder.File(L"cards.vcf");
+    CopyFixture(L"outlook.csv", outlook);
+    CopyFixture(L"v40.vcf", cards);
+    AppProcess app;
+    ASSERT_TRUE(app.Start(L"-f \"" + book + L"\""));
+    HWND main = app.WaitForMainWindow();
+    ASSERT_NE(main, nullptr);
+    ImportContactFile(app, main, outlook, false, L"e2e-import-mapping-" + language);
+    ImportContactFile(app, main, cards, true, L"e2e-import-vcard-" + language);
+    PumpMessagesFor(300);
+    EXPECT_EQ(SendDlgItemMessageW(main, IDC_PHONEBOOK_LIST, LVM_GETITEMCOUNT, 0, 0), 10);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0u);
+
+    EXPECT_EQ(NamesIn(book),
+              (std::vector<std::wstring>{
+                  L"Ann|030 1|", L"Ann Lee|+1 555 0100|Acme, Inc.", L"Bo Chen|+1 555 0200|",
+                  L"Dee|0301234|", L"Customers||", L"Friends||",
+                  L"Zo\u00EB Sch\u00E4fer|+4925111|Caf\u00E9 M\u00FCnster", L"Cut Off|+1 555 0900|",
+                  L"M\u00FCnster||", L"Suppliers||"}));
+    EXPECT_EQ(GroupsIn(book),
+              (std::vector<std::wstring>{L"Customers: Ann Lee", L"Friends: Ann Lee Bo Chen",
+                                         L"M\u00FCnster: Zo\u00EB Sch\u00E4fer",
+                                         L"Suppliers: Zo\u00EB Sch\u00E4fer"}));
+}
+
+TEST(ExchangeE2E, ContactsOfMailProgramsComeInWithTheirGroups) {
+    ImportContactsThroughTheFileMenu(L"enu");
+}
+
+// Run with Hebrew messages (see CMakeLists.txt): the mirrored dialog.
+TEST(ExchangeE2E, HebrewUserImportsContactsInTheMirroredDialog) {
+    ImportContactsThroughTheFileMenu(L"heb");
+}
+
 } // namespace

@@ -65,6 +65,10 @@ constexpr Format kFormats[] = {
     {IDS_GROUP_MEMBERS_NOT_REMOVED, L"%s%s"},
     {IDS_COPY_MORE_RECORDS, L"%u"},
     {IDS_CONVERT_FAILED, L"%s"},
+    {IDS_MAPPING_UNUSED_COLUMNS, L"%u"},
+    {IDS_CONTACTS_SUMMARY, L"%u%u"},
+    {IDS_CONTACTS_NO_FAX_NUMBER, L"%u%u"},
+    {IDS_CONTACTS_GROUPS_NOT_MADE, L"%u"},
 };
 
 std::wstring ExpectedConversions(UINT id) {

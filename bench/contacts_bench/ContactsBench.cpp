@@ -1,0 +1,194 @@
+// Import of 2500 contacts from a mail program's CSV of 60 titled columns and
+// from a .vcf of 2500 cards, each into an empty book with eleven groups, beside
+// one write of the resulting book with one flush, printing the best time of
+// several rounds.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/FullBookBench.h"
+#include "csv/ContactColumns.h"
+#include "csv/ContactExchange.h"
+#include "csv/CsvExchange.h"
+#include "csv/CsvFormat.h"
+#include "csv/VCard.h"
+#include "document/Phonebook.h"
+#include "mainwindow/ListViewUIControl.h"
+#include "platform/util/OperatingSystem.h"
+#include "platform/util/TextResourceLoader.h"
+#include "tools/pbtool/PhonebookText.h"
+
+namespace {
+
+using bench::kListId;
+using bench::kRounds;
+constexpr int kContacts = 2500;
+constexpr int kColumns = 60;
+constexpr int kGroups = 10;
+
+// Every 227th contact has no fax number: twelve, which leaves the book room
+// for the eleven groups beside the entries.
+std::wstring FaxNumberOf(int contact) {
+    return contact % 227 == 0 ? L"" : L"+49 30 " + std::to_wstring(1000000 + contact);
+}
+
+// A mail program's export: its titles, the fax in the middle, most columns empty.
+std::string TitledCsv() {
+    std::vector<std::wstring> titles = {L"First Name",     L"Last Name",    L"Company",
+                                        L"Business Phone", L"Business Fax", L"Home Fax",
+                                        L"E-mail Address", L"Categories"};
+    for (int i = static_cast<int>(titles.size()); i < kColumns; ++i) {
+        titles.push_back(L"Custom " + std::to_wstring(i));
+    }
+    std::wstring text = csv::FormatRecord(titles, {});
+    for (int i = 0; i < kContacts; ++i) {
+        csv::Record row(kColumns);
+        row[0] = L"Anna " + std::to_wstring(i);
+        row[1] = L"M\u00FCller";
+        row[2] = L"Organization " + std::to_wstring(i % 97);
+        row[3] = L"+49 30 " + std::to_wstring(2000000 + i);
+        row[4] = FaxNumberOf(i);
+        row[6] = L"user" + std::to_wstring(i) + L"@example.com";
+        row[7] = L"Group " + std::to_wstring(i % kGroups) + L";All";
+        row[10] = L"Notes, with a comma";
+        text += csv::FormatRecord(row, {});
+    }
+    return csv::WideToUtf8(text);
+}
+
+std::string VCards() {
+    std::string bytes;
+    for (int i = 0; i < kContacts; ++i) {
+        contacts::Contact contact{L"Anna " + std::to_wstring(i) + L" M\u00FCller",
+                                  FaxNumberOf(i),
+                                  L"Organization " + std::to_wstring(i % 97),
+                                  L"+49 30 " + std::to_wstring(2000000 + i),
+                                  L"user" + std::to_wstring(i) + L"@example.com",
+                                  L"",
+                                  {L"Group " + std::to_wstring(i % kGroups), L"All"}};
+        bytes += contacts::VCardOf(contact);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes, bool flush) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (flush) {
+        FlushFileBuffers(file);
+    }
+    CloseHandle(file);
+}
+
+bool OpenBook(CPhonebook& book, const std::wstring& path) {
+    book.Database().useWide = true;
+    book.Database().isCurrentFormat = true;
+    if (!book.Database().Open(path.c_str(), 0, 0)) {
+        return false;
+    }
+    book.Reload(true);
+    return true;
+}
+
+} // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
+    ListHost host(L"contacts bench", kListId);
+    ListViewUIControl list(kListId);
+    if (!list.AttachToDialog(host.Window())) {
+        std::fprintf(stderr, "no list view\n");
+        return 1;
+    }
+    // Temporary files, removed at the end.
+    const bench::BookFile bookFile(L"contacts_bench.xpb2");
+    const bench::BookFile plainFile(L"contacts_bench_plain.bin");
+    const bench::BookFile csvFile(L"contacts_bench.csv");
+    const bench::BookFile vcfFile(L"contacts_bench.vcf");
+    const std::wstring& bookPath = bookFile.Path();
+    const std::wstring& plainPath = plainFile.Path();
+    const std::wstring& csvPath = csvFile.Path();
+    const std::wstring& vcfPath = vcfFile.Path();
+    WriteFileBytes(csvPath, TitledCsv(), false);
+    WriteFileBytes(vcfPath, VCards(), false);
+
+    const struct {
+        const char* what;
+        std::wstring path;
+        std::function<std::vector<contacts::Contact>(const std::string&)> read;
+    } files[] = {
+        {"titled CSV, 60 columns", csvPath,
+         [](const std::string& bytes) {
+             return contacts::ReadTitledFile(bytes, {}, true).contacts;
+         }},
+        {".vcf", vcfPath, [](const std::string& bytes) { return contacts::ReadVCards(bytes); }},
+    };
+    CPhonebook book(host.Window());
+    book.AttachPrimaryList(&list);
+    std::printf("%d contacts, best of %d rounds\n", kContacts, kRounds);
+    for (const auto& file : files) {
+        std::wstring error;
+        double importTime = 1e12;
+        double readTime = 1e12;
+        double withoutGroups = 1e12;
+        ContactCounters counters;
+        for (int round = 0; round < kRounds; ++round) {
+            book.CloseBook();
+            pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
+            if (!OpenBook(book, bookPath)) {
+                std::fprintf(stderr, "cannot open the book\n");
+                return 1;
+            }
+            Stopwatch watch;
+            std::string bytes;
+            ReadWholeFile(file.path.c_str(), bytes);
+            const std::vector<contacts::Contact> contacts = file.read(bytes);
+            readTime = std::min(readTime, watch.Milliseconds());
+            counters = ImportContacts(book, contacts, pb::kRecordLimitCurrent);
+            importTime = std::min(importTime, watch.Milliseconds());
+            // The same entries without their groups, for what the groups cost.
+            book.CloseBook();
+            pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
+            OpenBook(book, bookPath);
+            std::vector<contacts::Contact> ungrouped = contacts;
+            for (contacts::Contact& contact : ungrouped) {
+                contact.groups.clear();
+            }
+            Stopwatch entriesOnly;
+            ImportContacts(book, ungrouped, pb::kRecordLimitCurrent);
+            withoutGroups = std::min(withoutGroups, entriesOnly.Milliseconds());
+        }
+        // The book as the import with groups left it.
+        book.CloseBook();
+        pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
+        OpenBook(book, bookPath);
+        {
+            std::string bytes;
+            ReadWholeFile(file.path.c_str(), bytes);
+            ImportContacts(book, file.read(bytes), pb::kRecordLimitCurrent);
+        }
+        book.CloseBook();
+        std::string bookBytes;
+        ReadWholeFile(bookPath.c_str(), bookBytes);
+        const double plain = BestOf(kRounds, [&] { WriteFileBytes(plainPath, bookBytes, true); });
+        std::printf("%s\n", file.what);
+        std::printf("  one write and flush of the book (%zu bytes) %8.1f ms\n", bookBytes.size(),
+                    plain);
+        std::printf("  import                                      %8.1f ms  (%.1f times), %u "
+                    "of %u added\n",
+                    importTime, importTime / plain, counters.added, counters.processed);
+        std::printf("    of which reading the file                 %8.1f ms\n", readTime);
+        std::printf("  the entries alone, without groups           %8.1f ms\n", withoutGroups);
+    }
+    return 0;
+}

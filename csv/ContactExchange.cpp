@@ -1,0 +1,291 @@
+#include "csv/ContactExchange.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "app/AppGlobals.h"
+#include "csv/CsvExchange.h"
+#include "csv/VCard.h"
+#include "document/CharacterSet.h"
+#include "document/Phonebook.h"
+#include "document/PhonebookRecord.h"
+#include "document/SearchRules.h"
+#include "platform/util/UniqueHandle.h"
+#include "resources/TextIds.h"
+#include "storage/PhonebookDB.h"
+#include "storage/engine/PbEngine.h"
+
+namespace {
+
+// An entry as the book finds it again.
+struct EntryKey {
+    CQuorvelString name;
+    CQuorvelString faxNumber;
+};
+
+// Makes the members of an existing group of that name, or a new group with
+// them; the engine's error. A new group goes in as one record with all its
+// members: adding them one by one would write the whole group again for each.
+int32_t StoreGroup(PhonebookDB& db, const std::wstring& name,
+                   const std::vector<EntryKey>& members) {
+    Pbe found = db.InitPbe();
+    if (db.GetRecord(found, CQuorvelString(name), L"", pb::kNoId) == pb::kErrorNone &&
+        found.Type() == pb::kRecordTypeGroup) {
+        for (const EntryKey& member : members) {
+            db.AddToGroupByKey(static_cast<uint16_t>(found.Id()), member.name, member.faxNumber);
+        }
+        return pb::kErrorNone;
+    }
+    std::vector<uint16_t> ids;
+    for (const EntryKey& member : members) {
+        found.Reset();
+        if (db.GetRecord(found, member.name, member.faxNumber, pb::kNoId) == pb::kErrorNone &&
+            found.Type() == pb::kRecordTypeEntry) {
+            ids.push_back(static_cast<uint16_t>(found.Id()));
+        }
+    }
+    Pbe group = db.InitPbe();
+    group.SetType(pb::kRecordTypeGroup);
+    PbeFromValues(group, StoredGroupName(CQuorvelString(name)), L"", L"", L"", L"", L"");
+    group.SetMemberRoom(static_cast<uint32_t>(ids.size()));
+    const auto count = static_cast<uint16_t>(ids.size());
+    if (group.Wide() != nullptr) {
+        std::copy(ids.begin(), ids.end(), group.Wide()->members);
+        group.Wide()->memberCount = count;
+    } else if (group.Narrow() != nullptr) {
+        std::copy(ids.begin(), ids.end(), group.Narrow()->members);
+        group.Narrow()->memberCount = count;
+    }
+    return db.AddRecord(group, false);
+}
+
+// The names of the groups each entry of the book belongs to, whatever the
+// search shows, by the entry's name and fax number.
+std::map<std::wstring, std::vector<std::wstring>> GroupsOfEntries(CPhonebook& document) {
+    PhonebookDB& db = document.Database();
+    RecordList records;
+    db.SetSearchPattern(L"");
+    db.Enumerate(records, true);
+    db.SetSearchPattern(document.SearchText());
+    std::map<std::wstring, std::vector<std::wstring>> groups;
+    for (const RecordHandle& record : records) {
+        if (!record->IsGroup() || !db.SelectRecordById(static_cast<uint16_t>(record->id))) {
+            continue;
+        }
+        // The book's name is whole; the record's list form may be cut.
+        const std::wstring name = PbeName(db.CurrentPbe()).str();
+        RecordList members;
+        db.GetGroupMembers(members);
+        for (const RecordHandle& member : members) {
+            groups[std::wstring(member->name) + L'\n' + member->faxNumber].push_back(name);
+        }
+    }
+    return groups;
+}
+
+} // namespace
+
+ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts::Contact>& contacts,
+                               int maximum) {
+    ContactCounters counters;
+    if (document.ItemCount() >= maximum) {
+        return counters;
+    }
+    CharacterSet faxCharacters;
+    faxCharacters.Add(document.FaxCharacters());
+    CharacterSet mailboxCharacters;
+    mailboxCharacters.Add(document.MailboxCharacters());
+    // The groups in the order the file first names them, with their new members.
+    std::vector<std::pair<std::wstring, std::vector<EntryKey>>> groups;
+    PhonebookDB& db = document.Database();
+    BatchScope batch(db);
+    for (const contacts::Contact& contact : contacts) {
+        ++counters.processed;
+        CQuorvelString faxNumber(contact.faxNumber);
+        faxNumber.Remove(L'-');
+        const CQuorvelString name(contact.name);
+        const CQuorvelString mailbox(contact.mailbox);
+        if (faxNumber.IsEmpty()) {
+            ++counters.noFaxNumber;
+            continue;
+        }
+        if (name.IsBlank() || !faxCharacters.ContainsAll(faxNumber) ||
+            !mailboxCharacters.ContainsAll(mailbox)) {
+            ++counters.rejected;
+            continue;
+        }
+        const int32_t result =
+            document.AddFromValues(name, faxNumber, CQuorvelString(contact.organization),
+                                   CQuorvelString(contact.phoneNumber),
+                                   CQuorvelString(contact.emailAddress), mailbox, false, false);
+        if (result == pb::kErrorDuplicate) {
+            ++counters.duplicates;
+        } else if (result == pb::kErrorBookFull) {
+            ++counters.overLimit;
+        }
+        if (result != pb::kErrorNone) {
+            continue;
+        }
+        ++counters.added;
+        for (const std::wstring& group : contact.groups) {
+            auto found = std::find_if(groups.begin(), groups.end(), [&group](const auto& known) {
+                return CompareStringOrdinal(known.first.c_str(), -1, group.c_str(), -1, TRUE) ==
+                       CSTR_EQUAL;
+            });
+            if (found == groups.end()) {
+                groups.push_back({group, {}});
+                found = std::prev(groups.end());
+            }
+            found->second.push_back({name, faxNumber});
+        }
+    }
+    for (const auto& [group, members] : groups) {
+        // Groups share the book's room with the entries, which came first.
+        if (StoreGroup(db, group, members) == pb::kErrorBookFull) {
+            ++counters.groupsNotMade;
+        }
+    }
+    return counters;
+}
+
+CQuorvelString ContactSummaryText(const ContactCounters& counters, int maximum) {
+    if (counters.processed == counters.added && counters.groupsNotMade == 0) {
+        return {};
+    }
+    const uint32_t notImported = counters.processed - counters.added;
+    CQuorvelString text;
+    text.Format(LoadText(IDS_CONTACTS_SUMMARY), counters.added, counters.processed);
+    CQuorvelString part;
+    if (counters.noFaxNumber > 0) {
+        part.Format(LoadText(IDS_CONTACTS_NO_FAX_NUMBER), counters.noFaxNumber, notImported);
+        text += L"\n\n" + part;
+    }
+    text += ImportRefusalsText({counters.processed, counters.added, counters.rejected,
+                                counters.duplicates, counters.overLimit},
+                               maximum);
+    if (counters.groupsNotMade > 0) {
+        part.Format(LoadText(IDS_CONTACTS_GROUPS_NOT_MADE), counters.groupsNotMade);
+        text += L"\n\n" + part;
+    }
+    return text;
+}
+
+bool IsVCardFileName(const CQuorvelString& name) {
+    return name.Right(4).CompareNoCase(L".vcf") == 0;
+}
+
+bool WriteVCardFile(const CQuorvelString& path, CPhonebook& document) {
+    const std::map<std::wstring, std::vector<std::wstring>> groups = GroupsOfEntries(document);
+    std::string bytes;
+    std::array<CQuorvelString, CPhonebook::kColumnCount> values;
+    const int count = document.ItemCount();
+    for (int index = 0; index < count; ++index) {
+        if (!document.GetEntryValues(index, values)) {
+            continue;
+        }
+        contacts::Contact contact{values[0].str(),
+                                  values[1].str(),
+                                  values[2].str(),
+                                  values[3].str(),
+                                  values[4].str(),
+                                  values[5].str(),
+                                  {}};
+        if (const auto found = groups.find(contact.name + L'\n' + contact.faxNumber);
+            found != groups.end()) {
+            contact.groups = found->second;
+        }
+        bytes += contacts::VCardOf(contact);
+    }
+    UniqueHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        return false;
+    }
+    DWORD written = 0;
+    bool done = bytes.size() < MAXDWORD &&
+                WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                          nullptr) != FALSE &&
+                written == bytes.size();
+    done = CloseHandle(file.Release()) != FALSE && done;
+    if (!done) {
+        // Half a file would pass for the whole list.
+        DeleteFileW(path);
+    }
+    return done;
+}
+
+std::string FileStart(const CQuorvelString& path, size_t size) {
+    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes(size, '\0');
+    DWORD read = 0;
+    if (!file || size > MAXDWORD ||
+        !ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(size), &read, nullptr)) {
+        return {};
+    }
+    bytes.resize(read);
+    return bytes;
+}
+
+std::vector<CQuorvelString> MappingLines(const contacts::TitleMapping* mapping) {
+    using contacts::ColumnKind;
+    const auto line = [](UINT captionId, const std::vector<std::wstring>& sources) {
+        CQuorvelString text = LoadText(captionId) + L": ";
+        for (size_t i = 0; i < sources.size(); ++i) {
+            text += (i > 0 ? L", " : L"") + sources[i];
+        }
+        return text;
+    };
+    std::vector<CQuorvelString> lines;
+    if (mapping == nullptr) {
+        lines = {line(IDS_FIELD_NAME, {L"FN", L"N"}),
+                 line(IDS_FIELD_FAX_NUMBER, {L"TEL (FAX)"}),
+                 line(IDS_FIELD_ORGANIZATION, {L"ORG"}),
+                 line(IDS_FIELD_PHONE_NUMBER, {L"TEL (VOICE)"}),
+                 line(IDS_FIELD_EMAIL_ADDRESS, {L"EMAIL"}),
+                 line(IDS_FIELD_GROUPS, {L"CATEGORIES"})};
+        return lines;
+    }
+    std::vector<std::wstring> names = mapping->TitlesOf(ColumnKind::Name);
+    // First and last name come together where no column holds the whole name.
+    std::wstring parts;
+    for (const ColumnKind kind : {ColumnKind::FirstName, ColumnKind::LastName}) {
+        const std::vector<std::wstring> titles = mapping->TitlesOf(kind);
+        if (!titles.empty()) {
+            parts += (parts.empty() ? L"" : L" + ") + titles.front();
+        }
+    }
+    if (!parts.empty()) {
+        names.push_back(parts);
+    }
+    const struct {
+        UINT captionId;
+        ColumnKind kind;
+    } fields[] = {{IDS_FIELD_FAX_NUMBER, ColumnKind::FaxNumber},
+                  {IDS_FIELD_ORGANIZATION, ColumnKind::Organization},
+                  {IDS_FIELD_PHONE_NUMBER, ColumnKind::PhoneNumber},
+                  {IDS_FIELD_EMAIL_ADDRESS, ColumnKind::EmailAddress},
+                  {IDS_FIELD_MAILBOX, ColumnKind::Mailbox},
+                  {IDS_FIELD_GROUPS, ColumnKind::Groups}};
+    if (!names.empty()) {
+        lines.push_back(line(IDS_FIELD_NAME, names));
+    }
+    for (const auto& field : fields) {
+        if (const std::vector<std::wstring> titles = mapping->TitlesOf(field.kind);
+            !titles.empty()) {
+            lines.push_back(line(field.captionId, titles));
+        }
+    }
+    if (const size_t unused = mapping->UnusedCount(); unused > 0) {
+        CQuorvelString text;
+        text.Format(LoadText(IDS_MAPPING_UNUSED_COLUMNS), static_cast<unsigned>(unused));
+        lines.push_back(text);
+    }
+    return lines;
+}
