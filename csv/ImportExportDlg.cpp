@@ -1,5 +1,6 @@
 #include "csv/ImportExportDlg.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/AppGlobals.h"
@@ -163,8 +164,19 @@ void CImportExportDlg::OnInitDialog() {
     CheckDlgButton(m_window, IDC_UTF8, m_utf8Chosen ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(Item(IDC_UTF8), utf8Offered);
     ShowWindow(Item(IDC_UTF8), utf8Offered ? SW_SHOWNA : SW_HIDE);
-    // Files of contacts are read in, not written.
+    // Files of contacts are read in, not written: in export the UTF-8 box
+    // takes the title line's place, so no gap is left above it.
     ShowWindow(Item(IDC_TITLE_LINE), mode == kImport ? SW_SHOWNA : SW_HIDE);
+    if (mode != kImport) {
+        RECT titleLine{};
+        RECT utf8{};
+        GetWindowRect(Item(IDC_TITLE_LINE), &titleLine);
+        GetWindowRect(Item(IDC_UTF8), &utf8);
+        MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&titleLine), 2);
+        MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&utf8), 2);
+        SetWindowPos(Item(IDC_UTF8), nullptr, std::min(utf8.left, utf8.right), titleLine.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void CImportExportDlg::SetTexts() {
