@@ -111,7 +111,9 @@ void CPhonebook::Reload(bool includeGroups) {
     }
     WaitCursor wait;
     m_db.SetSearchPattern(m_searchText);
-    m_db.Enumerate(m_currentList, includeGroups);
+    m_listedValues.Clear();
+    m_db.Enumerate(m_currentList, includeGroups,
+                   [this](const Pbe& pbe) { m_listedValues.Add(pbe); });
     Fill(true);
 }
 
@@ -163,6 +165,7 @@ void CPhonebook::SortPrimaryByName() {
 
 void CPhonebook::CloseBook() {
     m_db.Close();
+    m_listedValues.Clear();
     for (ListViewUIControl* list : {m_primary, m_secondary}) {
         if (list != nullptr) {
             list->DeleteAllItems();
@@ -264,26 +267,45 @@ CQuorvelString CPhonebook::GetValue(int index, int column) {
     return PbeExtra(pbe, kColumnExtraField[column]);
 }
 
-bool CPhonebook::GetEntryValues(int index, std::array<CQuorvelString, kColumnCount>& values) {
+bool CPhonebook::GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values) {
     const ListViewUIControl* list = ActiveList();
-    Pbe pbe = m_db.InitPbe();
-    if (list == nullptr || !FetchById(*list, index, pbe) || pbe.Type() == pb::kRecordTypeGroup) {
+    if (list == nullptr || index < 0 || index >= list->ItemCount()) {
         return false;
     }
-    const CQuorvelString name = list->GetItemText(index, 0, kRowTextLimit);
-    const CQuorvelString faxNumber = list->GetItemText(index, 1, kRowTextLimit);
+    const auto id = static_cast<uint16_t>(list->GetItemNumber(index));
+    values[0] = list->GetItemText(index, 0, kRowTextLimit).str();
+    values[1] = list->GetItemText(index, 1, kRowTextLimit).str();
+    ListedRecordValues::Values listed;
+    switch (m_listedValues.Find(id, listed)) {
+    case ListedRecordValues::Kind::Group:
+        return false;
+    case ListedRecordValues::Kind::Entry:
+        if (listed[0] == values[0] && listed[1] == values[1]) {
+            for (size_t column = 2; column < values.size(); ++column) {
+                values[column].assign(listed[column]);
+            }
+            return true;
+        }
+        break;
+    case ListedRecordValues::Kind::NotListed:
+        break;
+    }
+    Pbe pbe = m_db.InitPbe();
+    if (!FetchById(*list, index, pbe) || pbe.Type() == pb::kRecordTypeGroup) {
+        return false;
+    }
     // The id names another record once the book changed under the list; the
     // entry is then the one of the name and fax number shown.
+    const CQuorvelString name(values[0]);
+    const CQuorvelString faxNumber(values[1]);
     if (!(PbeName(pbe) == name && PbeFaxNumber(pbe) == faxNumber)) {
         pbe.Reset();
         if (m_db.GetRecord(pbe, name, faxNumber, pb::kNoId) != pb::kErrorNone) {
             return false;
         }
     }
-    values[0] = name;
-    values[1] = faxNumber;
     for (int column = 2; column < kColumnCount; ++column) {
-        values[static_cast<size_t>(column)] = PbeExtra(pbe, kColumnExtraField[column]);
+        values[static_cast<size_t>(column)] = PbeExtra(pbe, kColumnExtraField[column]).str();
     }
     return true;
 }
@@ -325,6 +347,10 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
     PbeFromValues(pbe, group ? StoredGroupName(name) : name, faxNumber, organization, phoneNumber,
                   emailAddress, mailbox);
     const int32_t result = m_db.AddRecord(pbe, showMessages);
+    if (result == pb::kErrorNone) {
+        // The new record may carry the id of one listed before and removed since.
+        m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
+    }
     if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
         // The row shows the record as a reload would: a group in brackets.
         InsertRow(ListedPbe(pbe), true);
@@ -388,6 +414,7 @@ bool CPhonebook::ModifySelected(const CQuorvelString& name, const CQuorvelString
     if (error != pb::kErrorNone) {
         return false;
     }
+    m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
     SetRowTexts(row, ListedPbe(pbe), true);
     return true;
 }
@@ -429,6 +456,7 @@ void CPhonebook::RemoveSelected() {
     // From the last row up, so the rows still to go keep their indexes.
     for (size_t i = results.size(); i-- > 0;) {
         if (results[i].removed != 0) {
+            m_listedValues.Forget(ids[i]);
             DeleteRowOf(ids[i], results[i].rowIndex);
         }
     }

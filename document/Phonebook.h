@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "document/CharacterSet.h"
+#include "document/ListedRecordValues.h"
 #include "document/PhonebookRecord.h"
 #include "platform/util/CQuorvelString.h"
 #include "storage/PhonebookDB.h"
@@ -77,10 +79,10 @@ public:
     CQuorvelString GetPhoneNumber(int index) { return GetValue(index, 3); }
     CQuorvelString GetEmailAddress(int index) { return GetValue(index, 4); }
     CQuorvelString GetMailbox(int index) { return GetValue(index, 5); }
-    // The six values of an entry's row, in column order, from one look-up in
-    // the book where the row's id still names it; false for a group or a row
-    // the book no longer has.
-    bool GetEntryValues(int index, std::array<CQuorvelString, kColumnCount>& values);
+    // The six values of an entry's row, in column order: as the last reload
+    // read them while the row's id and texts still match them, else from one
+    // look-up in the book; false for a group or a row the book no longer has.
+    bool GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values);
 
     // Adds an entry, or a group when the fax number is empty. The engine's
     // error; 1 for a blank name, which never reaches the engine.
@@ -163,4 +165,5 @@ private:
     std::array<bool, kColumnCount> m_secondaryDescending{};
     std::array<bool, kColumnCount> m_primaryDescending{};
     RecordList m_currentList;
+    ListedRecordValues m_listedValues;
 };

@@ -124,7 +124,7 @@ int main() {
         // The part of the export that asks the book for each row's values.
         const double lookUps = Best([] {},
                                     [&] {
-                                        std::array<CQuorvelString, CPhonebook::kColumnCount> values;
+                                        std::array<std::wstring, CPhonebook::kColumnCount> values;
                                         for (int index = 0; index < book.ItemCount(); ++index) {
                                             book.GetEntryValues(index, values);
                                         }

@@ -447,7 +447,8 @@ TEST_F(ImportExportDlgTest, AFileOf2GiBIsRefusedUnread) {
 TEST_F(ImportExportDlgTest, ExportAsksBeforeReplacingAndTellsWhatFailed) {
     const std::wstring report = m_folder.File(L"report");
     const std::wstring written = report + L".csv";
-    const std::string entries = "Ann,030 1,Acme,555 1,ann@example.com,042\r\nBob,040 2,,,,\r\n";
+    const std::string entries = "\xEF\xBB\xBF"
+                                "Ann,030 1,Acme,555 1,ann@example.com,042\r\nBob,040 2,,,,\r\n";
     const auto exportTo = [&](const std::wstring& name, std::vector<int> answers) {
         m_catcher.QueueAnswers(std::move(answers));
         return RunDialog(CImportExportDlg::kExport, [&](HWND dialog) {
