@@ -55,10 +55,11 @@ public:
         m_mailboxCharacters.Add(document.MailboxCharacters());
     }
 
-    void Import(const csv::Record& record) {
+    // The record's values are taken over, not copied.
+    void Import(csv::Record& record) {
         std::array<CQuorvelString, kFieldCount> values;
         for (size_t i = 0; i < m_columns.size() && i < record.size(); ++i) {
-            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(record[i]);
+            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(std::move(record[i]));
         }
         CQuorvelString& name = Value(values, CsvField::Name);
         CQuorvelString& faxNumber = Value(values, CsvField::FaxNumber);
