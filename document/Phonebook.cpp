@@ -129,18 +129,17 @@ void CPhonebook::Fill(bool usePrimaryList) {
         RedrawOff activeOff(active);
         RedrawOff primaryOff(active != m_primary ? m_primary : nullptr);
         active->DeleteAllItems();
-        ListView_SetItemCountEx(active->ListWindow(), static_cast<int>(m_currentList.Size()),
-                                LVSICF_NOINVALIDATEALL);
         // The rows go in unsorted and the primary list is sorted once at the
         // end: a sort after every row costs the square of the row count.
         // A list without columns takes no rows; asked once, not for every row.
         if (active->GetColumnCount() > 0) {
             Pbe scratch(true, pb::kExtraFieldCount, 0);
-            for (const RecordHandle& record : m_currentList) {
+            auto record = m_currentList.begin();
+            active->AppendItems(m_currentList.Size(), [&](ListViewUIControl::Item& item) {
                 scratch.Reset();
-                PbeFromRecord(scratch, *record);
-                AppendRow(*active, scratch, false);
-            }
+                PbeFromRecord(scratch, **record++);
+                return MakeRow(scratch, item);
+            });
         }
         if (!m_currentList.IsEmpty()) {
             SortPrimaryByName();
@@ -468,9 +467,7 @@ void CPhonebook::DeleteRowOf(uint16_t id, int row) {
         // The rows changed since the record was chosen.
         row = m_primary->FindByNumber(id);
     }
-    if (row >= 0) {
-        ListView_DeleteItem(m_primary->ListWindow(), row);
-    }
+    m_primary->DeleteItem(row);
 }
 
 void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
@@ -678,21 +675,31 @@ int CPhonebook::InsertRow(const Pbe& pbe, bool update) {
     return AppendRow(*list, pbe, update);
 }
 
-int CPhonebook::AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update) {
+bool CPhonebook::MakeRow(const Pbe& pbe, ListViewUIControl::Item& item) {
     // A record whose fax number holds other characters stays in the book
     // without a row.
     if (!pbe.IsMade() || !m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
+        return false;
+    }
+    const bool group = pbe.Type() == pb::kRecordTypeGroup;
+    item.number = static_cast<uint16_t>(pbe.Id());
+    item.texts[0] = (group ? GroupRowText(pbe) : PbeName(pbe)).str();
+    item.texts[1] = group ? std::wstring() : PbeFaxNumber(pbe).str();
+    return true;
+}
+
+int CPhonebook::AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update) {
+    ListViewUIControl::Item item;
+    if (!MakeRow(pbe, item)) {
         return kNoRow;
     }
     // Column 0 goes in with the row: a full book makes thousands of rows.
-    const bool group = pbe.Type() == pb::kRecordTypeGroup;
-    const CQuorvelString name = group ? GroupRowText(pbe) : PbeName(pbe);
-    const int row = list.InsertItem(static_cast<uint16_t>(pbe.Id()), update, name);
+    const int row = list.InsertItem(item.number, update, item.texts[0].c_str());
     if (row < 0) {
         return kNoRow;
     }
-    if (!group) {
-        list.SetItemText(row, 1, PbeFaxNumber(pbe), update);
+    if (!item.texts[1].empty()) {
+        list.SetItemText(row, 1, item.texts[1].c_str(), update);
     }
     return row;
 }

@@ -10,10 +10,9 @@
 #include "document/CharacterSet.h"
 #include "document/ListedRecordValues.h"
 #include "document/PhonebookRecord.h"
+#include "mainwindow/ListViewUIControl.h"
 #include "platform/util/CQuorvelString.h"
 #include "storage/PhonebookDB.h"
-
-class ListViewUIControl;
 
 // The open phonebook as the windows work on it. It owns the database and keeps
 // the rows of up to two list views in step with the book: the primary list
@@ -124,6 +123,8 @@ public:
 private:
     // InsertRow on a list known to have columns.
     int AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update);
+    // The row of a PBE; false for a record that gets none.
+    bool MakeRow(const Pbe& pbe, ListViewUIControl::Item& item);
     ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
     // The record of the row: a group by its id, an entry by its name and fax
     // number; false when the book has none.
