@@ -69,8 +69,8 @@ public:
             name = Value(values, CsvField::FirstName) + L" " + Value(values, CsvField::LastName);
         }
         ++counters.processed;
-        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber) ||
-            !m_mailboxCharacters.ContainsAll(mailbox)) {
+        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber.str()) ||
+            !m_mailboxCharacters.ContainsAll(mailbox.str())) {
             ++counters.rejected;
             return;
         }

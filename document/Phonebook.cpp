@@ -125,20 +125,24 @@ void CPhonebook::Fill(bool usePrimaryList) {
     }
     WaitCursor wait;
     {
-        // Emptying a list that draws costs more than filling one that does not.
-        RedrawOff activeOff(active);
+        // Emptying a list that draws costs more than filling one that does
+        // not. A list that asks for its items costs nothing per item, and
+        // drawing it again costs Wine more than the fill: it keeps drawing.
+        RedrawOff activeOff(active->HoldsItems() ? nullptr : active);
         RedrawOff primaryOff(active != m_primary ? m_primary : nullptr);
-        active->DeleteAllItems();
         // The rows go in unsorted and the primary list is sorted once at the
         // end: a sort after every row costs the square of the row count.
         // A list without columns takes no rows; asked once, not for every row.
-        if (active->GetColumnCount() > 0) {
-            Pbe scratch(true, pb::kExtraFieldCount, 0);
+        if (active->GetColumnCount() <= 0) {
+            active->DeleteAllItems();
+        } else {
             auto record = m_currentList.begin();
-            active->AppendItems(m_currentList.Size(), [&](ListViewUIControl::Item& item) {
-                scratch.Reset();
-                PbeFromRecord(scratch, **record++);
-                return MakeRow(scratch, item);
+            active->ReplaceItems(m_currentList.Size(), [&](ListViewUIControl::Item& item) {
+                const PhonebookRecord& listed = **record++;
+                // The texts as a PBE made from the record holds them.
+                return MakeRow(static_cast<uint16_t>(listed.id), listed.IsGroup(),
+                               {listed.name, wcsnlen(listed.name, kNameChars)},
+                               {listed.faxNumber, wcsnlen(listed.faxNumber, kFaxChars)}, item);
             });
         }
         if (!m_currentList.IsEmpty()) {
@@ -675,22 +679,29 @@ int CPhonebook::InsertRow(const Pbe& pbe, bool update) {
     return AppendRow(*list, pbe, update);
 }
 
-bool CPhonebook::MakeRow(const Pbe& pbe, ListViewUIControl::Item& item) {
+bool CPhonebook::MakeRow(uint16_t id, bool group, std::wstring_view name,
+                         std::wstring_view faxNumber, ListViewUIControl::Item& item) {
     // A record whose fax number holds other characters stays in the book
     // without a row.
-    if (!pbe.IsMade() || !m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
+    if (!m_faxCharacterSet.ContainsAll(faxNumber)) {
         return false;
     }
-    const bool group = pbe.Type() == pb::kRecordTypeGroup;
-    item.number = static_cast<uint16_t>(pbe.Id());
-    item.texts[0] = (group ? GroupRowText(pbe) : PbeName(pbe)).str();
-    item.texts[1] = group ? std::wstring() : PbeFaxNumber(pbe).str();
+    item.number = id;
+    if (group) {
+        item.texts[0] = GroupRowText(name, id).str();
+        item.texts[1].clear();
+    } else {
+        item.texts[0].assign(name);
+        item.texts[1].assign(faxNumber);
+    }
     return true;
 }
 
 int CPhonebook::AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update) {
     ListViewUIControl::Item item;
-    if (!MakeRow(pbe, item)) {
+    if (!pbe.IsMade() ||
+        !MakeRow(static_cast<uint16_t>(pbe.Id()), pbe.Type() == pb::kRecordTypeGroup,
+                 PbeName(pbe).str(), PbeFaxNumber(pbe).str(), item)) {
         return kNoRow;
     }
     // Column 0 goes in with the row: a full book makes thousands of rows.
@@ -709,22 +720,25 @@ void CPhonebook::SetRowTexts(int row, const Pbe& pbe, bool update) {
     if (list == nullptr) {
         return;
     }
-    list->SetItemText(row, 0, pbe.Type() == pb::kRecordTypeGroup ? GroupRowText(pbe) : PbeName(pbe),
+    list->SetItemText(row, 0,
+                      pbe.Type() == pb::kRecordTypeGroup
+                          ? GroupRowText(PbeName(pbe).str(), static_cast<uint16_t>(pbe.Id()))
+                          : PbeName(pbe),
                       update);
     if (pbe.Type() == pb::kRecordTypeEntry) {
         list->SetItemText(row, 1, PbeFaxNumber(pbe), update);
     }
 }
 
-CQuorvelString CPhonebook::GroupRowText(const Pbe& listed) {
-    const CQuorvelString text = PbeName(listed);
+CQuorvelString CPhonebook::GroupRowText(std::wstring_view listedName, uint16_t id) {
+    const CQuorvelString text(listedName);
     if (IsGroupText(text)) {
         return text;
     }
     // A name of 30 or 31 characters loses its end in its list form; the row
     // shows it whole, from the book.
     Pbe stored = m_db.InitPbe();
-    if (m_db.GetRecord(stored, L"", L"", static_cast<uint16_t>(listed.Id())) == pb::kErrorNone &&
+    if (m_db.GetRecord(stored, L"", L"", id) == pb::kErrorNone &&
         stored.Type() == pb::kRecordTypeGroup) {
         return GroupDisplayName(PbeName(stored));
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/CharacterSet.h"
@@ -123,8 +124,10 @@ public:
 private:
     // InsertRow on a list known to have columns.
     int AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update);
-    // The row of a PBE; false for a record that gets none.
-    bool MakeRow(const Pbe& pbe, ListViewUIControl::Item& item);
+    // The row of a record listed with that name and fax number; false for a
+    // record that gets none.
+    bool MakeRow(uint16_t id, bool group, std::wstring_view name, std::wstring_view faxNumber,
+                 ListViewUIControl::Item& item);
     ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
     // The record of the row: a group by its id, an entry by its name and fax
     // number; false when the book has none.
@@ -132,7 +135,7 @@ private:
     // The record that carries the row's id, whatever its kind.
     bool FetchById(const ListViewUIControl& list, int index, Pbe& pbe);
     // A group's name in brackets, whole even when its list form was cut.
-    CQuorvelString GroupRowText(const Pbe& listed);
+    CQuorvelString GroupRowText(std::wstring_view listedName, uint16_t id);
 
     // A member as another book finds it.
     struct MemberKey {

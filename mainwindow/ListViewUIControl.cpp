@@ -250,6 +250,24 @@ int ListViewUIControl::InsertColumn(int index, const wchar_t* text, int percent)
     return inserted;
 }
 
+void ListViewUIControl::ReplaceItems(size_t count, const std::function<bool(Item&)>& make) {
+    if (!m_holdsItems) {
+        DeleteAllItems();
+        AppendItems(count, make);
+        return;
+    }
+    // The count changes once, to the new one, and the list goes back to its
+    // top as one that empties itself does: a change of count redraws its
+    // scroll bars, which costs Wine more than the whole fill.
+    DeselectAll();
+    if (ListView_GetItemCount(m_list) > 0) {
+        ListView_EnsureVisible(m_list, 0, FALSE);
+    }
+    m_items.clear();
+    AppendItems(count, make);
+    InvalidateRect(m_list, nullptr, FALSE);
+}
+
 void ListViewUIControl::DeleteAllItems() {
     // Disabled meanwhile so that no click lands on an item being removed;
     // disabling takes the focus away, so it is given back.
@@ -458,7 +476,16 @@ void ListViewUIControl::ReorderHeldItems(const std::function<void()>& reorder) {
 }
 
 bool ListViewUIControl::AnswerRequest(const NMHDR* header, LRESULT& result) {
-    if (!m_holdsItems || header == nullptr || header->hwndFrom != m_list) {
+    if (header == nullptr || header->hwndFrom != m_list) {
+        return false;
+    }
+    if (header->code == LVN_DELETEALLITEMS) {
+        // Emptying the list needs no word for each of its items: a full
+        // book's list would send thousands.
+        result = TRUE;
+        return true;
+    }
+    if (!m_holdsItems) {
         return false;
     }
     result = 0;

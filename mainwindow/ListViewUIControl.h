@@ -57,6 +57,8 @@ public:
     // false to leave one out. A list that holds its own items changes its
     // count once for all of them.
     void AppendItems(size_t count, const std::function<bool(Item&)>& make);
+    // The same after emptying the list.
+    void ReplaceItems(size_t count, const std::function<bool(Item&)>& make);
     // False when there is no item at the index.
     bool DeleteItem(int index);
     bool SetItemText(int index, int subItem, const wchar_t* text, bool update);
@@ -91,8 +93,10 @@ public:
     // double click. Observers are told of those and of column clicks.
     bool OnNotify(UINT message, WPARAM wParam, LPARAM lParam);
     // For a list view that holds no items: answers its requests for an item's
-    // texts and number and its searches by text. True when the notification was
-    // such a request; `result` is then the answer for the dialog to return.
+    // texts and number and its searches by text; for either kind, asks to be
+    // spared a notification for each item when the list is emptied. True when
+    // the notification was such a request; `result` is then the answer for the
+    // dialog to return.
     bool AnswerRequest(const NMHDR* header, LRESULT& result);
     bool HoldsItems() const { return m_holdsItems; }
 

@@ -280,6 +280,32 @@ TEST_P(ListViewTest, AppendItemsLeavesOutWhatItsMakerRefuses) {
                                {1, L"Ann", L"1"}, {11, L"Row 11", L""}, {13, L"Row 13", L""}}));
 }
 
+TEST_P(ListViewTest, ReplaceItemsStartsAgainAtTheTopWithNothingSelected) {
+    std::vector<ListRow> many;
+    for (int number = 1; number <= 100; ++number) {
+        many.push_back({number, L"Row " + std::to_wstring(number), L""});
+    }
+    Fill(*list, many);
+    ListView_EnsureVisible(list->ListWindow(), 99, FALSE);
+    Select(*list, 98);
+    ASSERT_GT(ListView_GetTopIndex(list->ListWindow()), 0);
+    const std::vector<ListRow> few = {{7, L"Ann", L"1"}, {8, L"Bob", L"2"}};
+    size_t next = 0;
+    list->ReplaceItems(3, [&](ListViewUIControl::Item& item) {
+        if (next == few.size()) {
+            return false;
+        }
+        item.number = few[next].number;
+        item.texts[0] = few[next].name;
+        item.texts[1] = few[next].fax;
+        ++next;
+        return true;
+    });
+    EXPECT_EQ(Rows(*list), few);
+    EXPECT_EQ(ListView_GetTopIndex(list->ListWindow()), 0);
+    EXPECT_EQ(ListView_GetSelectedCount(list->ListWindow()), 0u);
+}
+
 // The search a user starts by typing in the list.
 TEST_P(ListViewTest, TheListViewFindsRowsByTheirText) {
     Fill(*list, {{1, L"Anna", L""}, {2, L"Bob", L""}, {3, L"bobby", L""}, {4, L"Cy", L""}});
