@@ -97,7 +97,8 @@ int main() {
         std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
         return 1;
     }
-    ListHost host(L"csv bench", kListId);
+    // As the main window's list, which asks for the rows it shows.
+    ListHost host(L"csv bench", kListId, LVS_OWNERDATA);
     ListViewUIControl list(kListId);
     if (!list.AttachToDialog(host.Window())) {
         std::fprintf(stderr, "no list view\n");
