@@ -161,7 +161,8 @@ void CPhonebook::SortPrimaryByName() {
     }
     m_primary->SortItems(0, false);
     const int count = m_primary->ItemCount();
-    if (count > 0) {
+    // A list that asks for its rows is drawn again whole after a sort already.
+    if (count > 0 && !m_primary->HoldsItems()) {
         ListView_RedrawItems(m_primary->ListWindow(), 0, count - 1);
     }
 }

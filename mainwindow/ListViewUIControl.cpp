@@ -219,8 +219,10 @@ int ListViewUIControl::FindByNumber(int number) const {
 
 void ListViewUIControl::DeselectAll() {
     // Only the items that are selected or focused change: asking for every
-    // item of a long list costs a visit to each.
-    for (int index = ListView_GetNextItem(m_list, -1, LVNI_SELECTED); index >= 0;
+    // item of a long list costs a visit to each, and so does looking for the
+    // selected ones where there are none.
+    const bool anySelected = ListView_GetSelectedCount(m_list) > 0;
+    for (int index = anySelected ? ListView_GetNextItem(m_list, -1, LVNI_SELECTED) : -1; index >= 0;
          index = ListView_GetNextItem(m_list, index, LVNI_SELECTED)) {
         ListView_SetItemState(m_list, index, 0, LVIS_SELECTED | LVIS_FOCUSED);
     }
@@ -454,8 +456,10 @@ int ListViewUIControl::ItemCount() const {
 
 void ListViewUIControl::ReorderHeldItems(const std::function<void()>& reorder) {
     std::unordered_set<int> selected;
-    for (int index = GetNextSelected(0); index >= 0; index = GetNextSelected(index + 1)) {
-        selected.insert(GetItemNumber(index));
+    if (ListView_GetSelectedCount(m_list) > 0) {
+        for (int index = GetNextSelected(0); index >= 0; index = GetNextSelected(index + 1)) {
+            selected.insert(GetItemNumber(index));
+        }
     }
     const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
     const int focusedNumber = focused >= 0 ? GetItemNumber(focused) : kNoNumber;
