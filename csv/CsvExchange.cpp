@@ -55,10 +55,11 @@ public:
         m_mailboxCharacters.Add(document.MailboxCharacters());
     }
 
-    void Import(const csv::Record& record) {
+    // The record's values are taken over, not copied.
+    void Import(csv::Record& record) {
         std::array<CQuorvelString, kFieldCount> values;
         for (size_t i = 0; i < m_columns.size() && i < record.size(); ++i) {
-            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(record[i]);
+            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(std::move(record[i]));
         }
         CQuorvelString& name = Value(values, CsvField::Name);
         CQuorvelString& faxNumber = Value(values, CsvField::FaxNumber);
@@ -68,8 +69,8 @@ public:
             name = Value(values, CsvField::FirstName) + L" " + Value(values, CsvField::LastName);
         }
         ++counters.processed;
-        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber) ||
-            !m_mailboxCharacters.ContainsAll(mailbox)) {
+        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber.str()) ||
+            !m_mailboxCharacters.ContainsAll(mailbox.str())) {
             ++counters.rejected;
             return;
         }
@@ -101,9 +102,8 @@ private:
 
 // The entry's value for a column: the document's columns are name, fax number,
 // organization, phone number, e-mail address and mailbox.
-const CQuorvelString&
-ColumnValue(const std::array<CQuorvelString, CPhonebook::kColumnCount>& values, CsvField field) {
-    static const CQuorvelString kNone;
+std::wstring_view ColumnValue(const std::array<std::wstring, CPhonebook::kColumnCount>& values,
+                              CsvField field) {
     switch (field) {
     case CsvField::Name:
         return values[0];
@@ -119,7 +119,7 @@ ColumnValue(const std::array<CQuorvelString, CPhonebook::kColumnCount>& values, 
         return values[5];
     default:
         // First and last names are only read; an entry holds its whole name.
-        return kNone;
+        return {};
     }
 }
 
@@ -218,6 +218,8 @@ CQuorvelString ExportFileName(const CQuorvelString& typed) {
 bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
                      const std::vector<CsvField>& columns, const csv::Delimiters& delimiters,
                      bool utf8) {
+    // Pieces small enough for the heap to keep reusing one block: a fresh
+    // block of a whole list's size costs more to touch than to write.
     constexpr size_t kWriteSize = 64 * 1024;
     FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -225,25 +227,30 @@ bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
         return false;
     }
     bool written = true;
-    std::string pending;
-    csv::Record values;
-    std::array<CQuorvelString, CPhonebook::kColumnCount> entry;
+    std::string pending = utf8 ? csv::kUtf8ByteOrderMark : "";
+    pending.reserve(kWriteSize + kWriteSize / 4);
+    std::wstring record;
+    std::array<std::wstring, CPhonebook::kColumnCount> entry;
     const int count = document.ItemCount();
     for (int index = 0; index < count && written; ++index) {
         if (!document.GetEntryValues(index, entry)) {
             continue;
         }
-        values.clear();
-        for (const CsvField field : columns) {
-            values.push_back(ColumnValue(entry, field).str());
+        record.clear();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) {
+                record += delimiters.field;
+            }
+            csv::AppendValue(record, ColumnValue(entry, columns[i]), delimiters);
         }
-        pending += csv::EncodeText(csv::FormatRecord(values, delimiters), utf8);
+        record += delimiters.record;
+        csv::AppendEncoded(pending, record, utf8);
         if (pending.size() >= kWriteSize) {
             written = WriteAll(file.Get(), pending);
             pending.clear();
         }
     }
-    written = written && WriteAll(file.Get(), pending);
+    written = written && WriteAll(file.Get(), pending) && FlushFileBuffers(file.Get()) != FALSE;
     written = file.Close() && written;
     if (!written) {
         // Half a file would pass for the whole list.

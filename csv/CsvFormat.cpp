@@ -14,7 +14,11 @@ constexpr wchar_t kQuote = L'"';
 constexpr wchar_t kByteOrderMark = 0xFEFF;
 
 bool IsSpace(wchar_t ch) {
-    // The same white space as the rest of the program trims.
+    // The same white space as the rest of the program trims; ASCII, most of
+    // every file, is told without a call into the runtime.
+    if (ch < 0x80) {
+        return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
+    }
     return std::iswspace(ch) != 0;
 }
 
@@ -76,6 +80,44 @@ std::wstring CodePageToWide(std::string_view bytes) {
     std::wstring out(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, out.data(), length);
     return out;
+}
+
+void AppendUtf8(std::string& out, std::wstring_view text) {
+    // Written through a pointer into room for the longest form: a code unit
+    // never takes more than three bytes, a surrogate pair four for two units.
+    const size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* next = out.data() + start;
+    const auto put = [&next](char32_t byte) { *next++ = static_cast<char>(byte); };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t code = static_cast<char16_t>(text[i]);
+        if (code < 0x80) {
+            put(code);
+            continue;
+        }
+        if (IsHighSurrogate(code) && i + 1 < text.size() &&
+            IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
+            code =
+                0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
+            code = kReplacement;
+        }
+        if (code < 0x800) {
+            put(0xC0 | (code >> 6));
+            put(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            put(0xE0 | (code >> 12));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        } else {
+            put(0xF0 | (code >> 18));
+            put(0x80 | ((code >> 12) & 0x3F));
+            put(0x80 | ((code >> 6) & 0x3F));
+            put(0x80 | (code & 0x3F));
+        }
+    }
+    out.resize(static_cast<size_t>(next - out.data()));
 }
 
 std::wstring_view Trimmed(std::wstring_view text) {
@@ -263,33 +305,7 @@ std::wstring Utf8ToWide(std::string_view bytes) {
 
 std::string WideToUtf8(std::wstring_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t code = static_cast<char16_t>(text[i]);
-        if (IsHighSurrogate(code) && i + 1 < text.size() &&
-            IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
-            code =
-                0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
-            code = kReplacement;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    AppendUtf8(out, text);
     return out;
 }
 
@@ -325,29 +341,44 @@ std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choic
     return records;
 }
 
-std::wstring QuoteValue(std::wstring_view value, const Delimiters& delimiters) {
+namespace {
+
+bool NeedsQuotes(std::wstring_view value, const Delimiters& delimiters) {
     // A delimiter can only be found inside a value that holds its first
     // character, also where the value's end and the delimiter overlap ("xa"
     // before "aa"). Edge white space would be trimmed, and a mark at the very
-    // start of the file would be taken for a byte-order mark.
+    // start of a file would be taken for a byte-order mark.
     const auto holdsStartOf = [value](std::wstring_view delimiter) {
         return !delimiter.empty() && value.find(delimiter.front()) != std::wstring_view::npos;
     };
-    const bool needsQuotes = holdsStartOf(delimiters.field) || holdsStartOf(delimiters.record) ||
-                             value.find_first_of(L"\"\r\n") != std::wstring_view::npos ||
-                             (!value.empty() && (IsSpace(value.front()) || IsSpace(value.back()) ||
-                                                 value.front() == kByteOrderMark));
-    if (!needsQuotes) {
-        return std::wstring(value);
+    return holdsStartOf(delimiters.field) || holdsStartOf(delimiters.record) ||
+           value.find_first_of(L"\"\r\n") != std::wstring_view::npos ||
+           (!value.empty() &&
+            (IsSpace(value.front()) || IsSpace(value.back()) || value.front() == kByteOrderMark));
+}
+
+} // namespace
+
+void AppendValue(std::wstring& text, std::wstring_view value, const Delimiters& delimiters) {
+    if (!NeedsQuotes(value, delimiters)) {
+        text += value;
+        return;
     }
-    std::wstring quoted(1, kQuote);
-    for (const wchar_t ch : value) {
-        quoted += ch;
-        if (ch == kQuote) {
-            quoted += kQuote;
-        }
+    text += kQuote;
+    // Each run up to and with a quote, then that quote once more.
+    for (size_t quote = value.find(kQuote); quote != std::wstring_view::npos;
+         quote = value.find(kQuote)) {
+        text.append(value.substr(0, quote + 1));
+        text += kQuote;
+        value.remove_prefix(quote + 1);
     }
-    quoted += kQuote;
+    text.append(value);
+    text += kQuote;
+}
+
+std::wstring QuoteValue(std::wstring_view value, const Delimiters& delimiters) {
+    std::wstring quoted;
+    AppendValue(quoted, value, delimiters);
     return quoted;
 }
 
@@ -357,28 +388,36 @@ std::wstring FormatRecord(const Record& values, const Delimiters& delimiters) {
         if (i > 0) {
             text += delimiters.field;
         }
-        text += QuoteValue(values[i], delimiters);
+        AppendValue(text, values[i], delimiters);
     }
     text += delimiters.record;
     return text;
 }
 
 std::string EncodeText(std::wstring_view text, bool utf8) {
+    std::string bytes;
+    AppendEncoded(bytes, text, utf8);
+    return bytes;
+}
+
+void AppendEncoded(std::string& bytes, std::wstring_view text, bool utf8) {
     if (utf8) {
-        return WideToUtf8(text);
+        AppendUtf8(bytes, text);
+        return;
     }
     if (text.empty() || text.size() > INT_MAX / 4) {
-        return {};
+        return;
     }
     const int size = static_cast<int>(text.size());
     const int length =
         WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     if (length <= 0) {
-        return {};
+        return;
     }
-    std::string out(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
+    const size_t start = bytes.size();
+    bytes.resize(start + static_cast<size_t>(length));
+    WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data() + start, length, nullptr,
+                        nullptr);
 }
 
 } // namespace csv

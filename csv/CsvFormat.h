@@ -53,9 +53,15 @@ std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choic
 // The value in double quotes, inner quotes doubled, when reading it back
 // would otherwise change it; else the value as it is.
 std::wstring QuoteValue(std::wstring_view value, const Delimiters& delimiters);
+// QuoteValue's result appended to the text.
+void AppendValue(std::wstring& text, std::wstring_view value, const Delimiters& delimiters);
 // The values quoted and joined by the field delimiter, then the record delimiter.
 std::wstring FormatRecord(const Record& values, const Delimiters& delimiters);
 // UTF-8 without a byte-order mark, or the system code page.
 std::string EncodeText(std::wstring_view text, bool utf8);
+// The same appended to the bytes.
+void AppendEncoded(std::string& bytes, std::wstring_view text, bool utf8);
+// What a UTF-8 file starts with, so that spreadsheets take it for UTF-8.
+inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 } // namespace csv

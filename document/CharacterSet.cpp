@@ -42,9 +42,9 @@ void CharacterSet::Apply(const CQuorvelString& list, bool present) {
     }
 }
 
-bool CharacterSet::ContainsAll(const CQuorvelString& text) const {
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (!Contains(text[i])) {
+bool CharacterSet::ContainsAll(std::wstring_view text) const {
+    for (const wchar_t code : text) {
+        if (!Contains(code)) {
             return false;
         }
     }

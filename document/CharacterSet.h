@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bitset>
+#include <string_view>
 
 #include "platform/util/CQuorvelString.h"
 
@@ -15,7 +16,7 @@ public:
     void Remove(const CQuorvelString& list) { Apply(list, false); }
     bool Contains(wchar_t code) const { return m_codes.test(static_cast<size_t>(code)); }
     // True when every character of the text is in the set (an empty text too).
-    bool ContainsAll(const CQuorvelString& text) const;
+    bool ContainsAll(std::wstring_view text) const;
 
 private:
     void Apply(const CQuorvelString& list, bool present);

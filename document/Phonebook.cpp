@@ -111,7 +111,9 @@ void CPhonebook::Reload(bool includeGroups) {
     }
     WaitCursor wait;
     m_db.SetSearchPattern(m_searchText);
-    m_db.Enumerate(m_currentList, includeGroups);
+    m_listedValues.Clear();
+    m_db.Enumerate(m_currentList, includeGroups,
+                   [this](const Pbe& pbe) { m_listedValues.Add(pbe); });
     Fill(true);
 }
 
@@ -123,22 +125,25 @@ void CPhonebook::Fill(bool usePrimaryList) {
     }
     WaitCursor wait;
     {
-        // Emptying a list that draws costs more than filling one that does not.
-        RedrawOff activeOff(active);
+        // Emptying a list that draws costs more than filling one that does
+        // not. A list that asks for its items costs nothing per item, and
+        // drawing it again costs Wine more than the fill: it keeps drawing.
+        RedrawOff activeOff(active->HoldsItems() ? nullptr : active);
         RedrawOff primaryOff(active != m_primary ? m_primary : nullptr);
-        active->DeleteAllItems();
-        ListView_SetItemCountEx(active->ListWindow(), static_cast<int>(m_currentList.Size()),
-                                LVSICF_NOINVALIDATEALL);
         // The rows go in unsorted and the primary list is sorted once at the
         // end: a sort after every row costs the square of the row count.
         // A list without columns takes no rows; asked once, not for every row.
-        if (active->GetColumnCount() > 0) {
-            Pbe scratch(true, pb::kExtraFieldCount, 0);
-            for (const RecordHandle& record : m_currentList) {
-                scratch.Reset();
-                PbeFromRecord(scratch, *record);
-                AppendRow(*active, scratch, false);
-            }
+        if (active->GetColumnCount() <= 0) {
+            active->DeleteAllItems();
+        } else {
+            auto record = m_currentList.begin();
+            active->ReplaceItems(m_currentList.Size(), [&](ListViewUIControl::Item& item) {
+                const PhonebookRecord& listed = **record++;
+                // The texts as a PBE made from the record holds them.
+                return MakeRow(static_cast<uint16_t>(listed.id), listed.IsGroup(),
+                               {listed.name, wcsnlen(listed.name, kNameChars)},
+                               {listed.faxNumber, wcsnlen(listed.faxNumber, kFaxChars)}, item);
+            });
         }
         if (!m_currentList.IsEmpty()) {
             SortPrimaryByName();
@@ -156,13 +161,15 @@ void CPhonebook::SortPrimaryByName() {
     }
     m_primary->SortItems(0, false);
     const int count = m_primary->ItemCount();
-    if (count > 0) {
+    // A list that asks for its rows is drawn again whole after a sort already.
+    if (count > 0 && !m_primary->HoldsItems()) {
         ListView_RedrawItems(m_primary->ListWindow(), 0, count - 1);
     }
 }
 
 void CPhonebook::CloseBook() {
     m_db.Close();
+    m_listedValues.Clear();
     for (ListViewUIControl* list : {m_primary, m_secondary}) {
         if (list != nullptr) {
             list->DeleteAllItems();
@@ -264,26 +271,45 @@ CQuorvelString CPhonebook::GetValue(int index, int column) {
     return PbeExtra(pbe, kColumnExtraField[column]);
 }
 
-bool CPhonebook::GetEntryValues(int index, std::array<CQuorvelString, kColumnCount>& values) {
+bool CPhonebook::GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values) {
     const ListViewUIControl* list = ActiveList();
-    Pbe pbe = m_db.InitPbe();
-    if (list == nullptr || !FetchById(*list, index, pbe) || pbe.Type() == pb::kRecordTypeGroup) {
+    if (list == nullptr || index < 0 || index >= list->ItemCount()) {
         return false;
     }
-    const CQuorvelString name = list->GetItemText(index, 0, kRowTextLimit);
-    const CQuorvelString faxNumber = list->GetItemText(index, 1, kRowTextLimit);
+    const auto id = static_cast<uint16_t>(list->GetItemNumber(index));
+    values[0] = list->GetItemText(index, 0, kRowTextLimit).str();
+    values[1] = list->GetItemText(index, 1, kRowTextLimit).str();
+    ListedRecordValues::Values listed;
+    switch (m_listedValues.Find(id, listed)) {
+    case ListedRecordValues::Kind::Group:
+        return false;
+    case ListedRecordValues::Kind::Entry:
+        if (listed[0] == values[0] && listed[1] == values[1]) {
+            for (size_t column = 2; column < values.size(); ++column) {
+                values[column].assign(listed[column]);
+            }
+            return true;
+        }
+        break;
+    case ListedRecordValues::Kind::NotListed:
+        break;
+    }
+    Pbe pbe = m_db.InitPbe();
+    if (!FetchById(*list, index, pbe) || pbe.Type() == pb::kRecordTypeGroup) {
+        return false;
+    }
     // The id names another record once the book changed under the list; the
     // entry is then the one of the name and fax number shown.
+    const CQuorvelString name(values[0]);
+    const CQuorvelString faxNumber(values[1]);
     if (!(PbeName(pbe) == name && PbeFaxNumber(pbe) == faxNumber)) {
         pbe.Reset();
         if (m_db.GetRecord(pbe, name, faxNumber, pb::kNoId) != pb::kErrorNone) {
             return false;
         }
     }
-    values[0] = name;
-    values[1] = faxNumber;
     for (int column = 2; column < kColumnCount; ++column) {
-        values[static_cast<size_t>(column)] = PbeExtra(pbe, kColumnExtraField[column]);
+        values[static_cast<size_t>(column)] = PbeExtra(pbe, kColumnExtraField[column]).str();
     }
     return true;
 }
@@ -325,6 +351,10 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
     PbeFromValues(pbe, group ? StoredGroupName(name) : name, faxNumber, organization, phoneNumber,
                   emailAddress, mailbox);
     const int32_t result = m_db.AddRecord(pbe, showMessages);
+    if (result == pb::kErrorNone) {
+        // The new record may carry the id of one listed before and removed since.
+        m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
+    }
     if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
         // The row shows the record as a reload would: a group in brackets.
         InsertRow(ListedPbe(pbe), true);
@@ -388,6 +418,7 @@ bool CPhonebook::ModifySelected(const CQuorvelString& name, const CQuorvelString
     if (error != pb::kErrorNone) {
         return false;
     }
+    m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
     SetRowTexts(row, ListedPbe(pbe), true);
     return true;
 }
@@ -429,6 +460,7 @@ void CPhonebook::RemoveSelected() {
     // From the last row up, so the rows still to go keep their indexes.
     for (size_t i = results.size(); i-- > 0;) {
         if (results[i].removed != 0) {
+            m_listedValues.Forget(ids[i]);
             DeleteRowOf(ids[i], results[i].rowIndex);
         }
     }
@@ -440,9 +472,7 @@ void CPhonebook::DeleteRowOf(uint16_t id, int row) {
         // The rows changed since the record was chosen.
         row = m_primary->FindByNumber(id);
     }
-    if (row >= 0) {
-        ListView_DeleteItem(m_primary->ListWindow(), row);
-    }
+    m_primary->DeleteItem(row);
 }
 
 void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
@@ -653,21 +683,38 @@ int CPhonebook::InsertRow(const Pbe& pbe, bool update) {
     return AppendRow(*list, pbe, update);
 }
 
-int CPhonebook::AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update) {
+bool CPhonebook::MakeRow(uint16_t id, bool group, std::wstring_view name,
+                         std::wstring_view faxNumber, ListViewUIControl::Item& item) {
     // A record whose fax number holds other characters stays in the book
     // without a row.
-    if (!pbe.IsMade() || !m_faxCharacterSet.ContainsAll(PbeFaxNumber(pbe))) {
+    if (!m_faxCharacterSet.ContainsAll(faxNumber)) {
+        return false;
+    }
+    item.number = id;
+    if (group) {
+        item.texts[0] = GroupRowText(name, id).str();
+        item.texts[1].clear();
+    } else {
+        item.texts[0].assign(name);
+        item.texts[1].assign(faxNumber);
+    }
+    return true;
+}
+
+int CPhonebook::AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update) {
+    ListViewUIControl::Item item;
+    if (!pbe.IsMade() ||
+        !MakeRow(static_cast<uint16_t>(pbe.Id()), pbe.Type() == pb::kRecordTypeGroup,
+                 PbeName(pbe).str(), PbeFaxNumber(pbe).str(), item)) {
         return kNoRow;
     }
     // Column 0 goes in with the row: a full book makes thousands of rows.
-    const bool group = pbe.Type() == pb::kRecordTypeGroup;
-    const CQuorvelString name = group ? GroupRowText(pbe) : PbeName(pbe);
-    const int row = list.InsertItem(static_cast<uint16_t>(pbe.Id()), update, name);
+    const int row = list.InsertItem(item.number, update, item.texts[0].c_str());
     if (row < 0) {
         return kNoRow;
     }
-    if (!group) {
-        list.SetItemText(row, 1, PbeFaxNumber(pbe), update);
+    if (!item.texts[1].empty()) {
+        list.SetItemText(row, 1, item.texts[1].c_str(), update);
     }
     return row;
 }
@@ -677,22 +724,25 @@ void CPhonebook::SetRowTexts(int row, const Pbe& pbe, bool update) {
     if (list == nullptr) {
         return;
     }
-    list->SetItemText(row, 0, pbe.Type() == pb::kRecordTypeGroup ? GroupRowText(pbe) : PbeName(pbe),
+    list->SetItemText(row, 0,
+                      pbe.Type() == pb::kRecordTypeGroup
+                          ? GroupRowText(PbeName(pbe).str(), static_cast<uint16_t>(pbe.Id()))
+                          : PbeName(pbe),
                       update);
     if (pbe.Type() == pb::kRecordTypeEntry) {
         list->SetItemText(row, 1, PbeFaxNumber(pbe), update);
     }
 }
 
-CQuorvelString CPhonebook::GroupRowText(const Pbe& listed) {
-    const CQuorvelString text = PbeName(listed);
+CQuorvelString CPhonebook::GroupRowText(std::wstring_view listedName, uint16_t id) {
+    const CQuorvelString text(listedName);
     if (IsGroupText(text)) {
         return text;
     }
     // A name of 30 or 31 characters loses its end in its list form; the row
     // shows it whole, from the book.
     Pbe stored = m_db.InitPbe();
-    if (m_db.GetRecord(stored, L"", L"", static_cast<uint16_t>(listed.Id())) == pb::kErrorNone &&
+    if (m_db.GetRecord(stored, L"", L"", id) == pb::kErrorNone &&
         stored.Type() == pb::kRecordTypeGroup) {
         return GroupDisplayName(PbeName(stored));
     }

@@ -4,14 +4,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/CharacterSet.h"
+#include "document/ListedRecordValues.h"
 #include "document/PhonebookRecord.h"
+#include "mainwindow/ListViewUIControl.h"
 #include "platform/util/CQuorvelString.h"
 #include "storage/PhonebookDB.h"
-
-class ListViewUIControl;
 
 // The open phonebook as the windows work on it. It owns the database and keeps
 // the rows of up to two list views in step with the book: the primary list
@@ -80,10 +82,10 @@ public:
     CQuorvelString GetPhoneNumber(int index) { return GetValue(index, 3); }
     CQuorvelString GetEmailAddress(int index) { return GetValue(index, 4); }
     CQuorvelString GetMailbox(int index) { return GetValue(index, 5); }
-    // The six values of an entry's row, in column order, from one look-up in
-    // the book where the row's id still names it; false for a group or a row
-    // the book no longer has.
-    bool GetEntryValues(int index, std::array<CQuorvelString, kColumnCount>& values);
+    // The six values of an entry's row, in column order: as the last reload
+    // read them while the row's id and texts still match them, else from one
+    // look-up in the book; false for a group or a row the book no longer has.
+    bool GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values);
 
     // Adds an entry, or a group when the fax number is empty. The engine's
     // error; 1 for a blank name, which never reaches the engine.
@@ -128,6 +130,10 @@ public:
 private:
     // InsertRow on a list known to have columns.
     int AppendRow(ListViewUIControl& list, const Pbe& pbe, bool update);
+    // The row of a record listed with that name and fax number; false for a
+    // record that gets none.
+    bool MakeRow(uint16_t id, bool group, std::wstring_view name, std::wstring_view faxNumber,
+                 ListViewUIControl::Item& item);
     ListViewUIControl* ActiveList() const { return usePrimary != 0 ? m_primary : m_secondary; }
     // The record of the row: a group by its id, an entry by its name and fax
     // number; false when the book has none.
@@ -135,7 +141,7 @@ private:
     // The record that carries the row's id, whatever its kind.
     bool FetchById(const ListViewUIControl& list, int index, Pbe& pbe);
     // A group's name in brackets, whole even when its list form was cut.
-    CQuorvelString GroupRowText(const Pbe& listed);
+    CQuorvelString GroupRowText(std::wstring_view listedName, uint16_t id);
 
     // A member as another book finds it.
     struct MemberKey {
@@ -169,4 +175,5 @@ private:
     std::array<bool, kColumnCount> m_secondaryDescending{};
     std::array<bool, kColumnCount> m_primaryDescending{};
     RecordList m_currentList;
+    ListedRecordValues m_listedValues;
 };

@@ -4,8 +4,10 @@
 #include <array>
 #include <climits>
 #include <new>
+#include <numeric>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -13,8 +15,6 @@ namespace {
 constexpr int kCompareChars = 49;
 // Room for one text to be copied to another list.
 constexpr int kCopyChars = 260;
-// Columns copied along with an item: every column a phonebook row can have.
-constexpr int kLastCopiedSubItem = 5;
 
 // One item's text as the compare rules see it: brackets removed from its
 // first kCompareChars characters.
@@ -69,9 +69,11 @@ ListViewUIControl::ListViewUIControl(int controlId) : m_controlId(controlId) {}
 bool ListViewUIControl::AttachToDialog(HWND dialog) {
     m_dialog = dialog;
     m_list = GetDlgItem(dialog, m_controlId);
+    m_items.clear();
     if (m_list == nullptr) {
         return false;
     }
+    m_holdsItems = (GetWindowLongPtrW(m_list, GWL_STYLE) & LVS_OWNERDATA) != 0;
     ListView_SetExtendedListViewStyleEx(m_list, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     ListView_DeleteAllItems(m_list);
     m_baseWidth = LOWORD(ListView_ApproximateViewRect(m_list, -1, -1, 1));
@@ -85,7 +87,32 @@ void ListViewUIControl::SetRedraw(bool on) {
     }
 }
 
+const ListViewUIControl::Item* ListViewUIControl::HeldItem(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < m_items.size()
+               ? &m_items[static_cast<size_t>(index)]
+               : nullptr;
+}
+
+void ListViewUIControl::SetHeldCount() {
+    // Telling a list that draws its count costs a redraw of it, even unchanged.
+    const int count = static_cast<int>(m_items.size());
+    if (ListView_GetItemCount(m_list) != count) {
+        ListView_SetItemCountEx(m_list, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+    }
+}
+
 int ListViewUIControl::InsertItem(int number, bool update, const wchar_t* text) {
+    if (m_holdsItems) {
+        Item& item = m_items.emplace_back();
+        item.number = number;
+        item.texts[0] = text != nullptr ? text : L"";
+        SetHeldCount();
+        const int index = static_cast<int>(m_items.size()) - 1;
+        if (update) {
+            ListView_Update(m_list, index);
+        }
+        return index;
+    }
     LVITEMW item{};
     item.mask = LVIF_PARAM;
     // Past the end appends, without asking the list for its count.
@@ -102,7 +129,64 @@ int ListViewUIControl::InsertItem(int number, bool update, const wchar_t* text) 
     return index;
 }
 
+void ListViewUIControl::AppendItems(size_t count, const std::function<bool(Item&)>& make) {
+    if (m_holdsItems) {
+        m_items.reserve(m_items.size() + count);
+        for (size_t i = 0; i < count; ++i) {
+            Item& item = m_items.emplace_back();
+            if (!make(item)) {
+                m_items.pop_back();
+            }
+        }
+        SetHeldCount();
+        return;
+    }
+    // Room for all of them at once, not one by one.
+    ListView_SetItemCountEx(m_list, ItemCount() + static_cast<int>(count), LVSICF_NOINVALIDATEALL);
+    Item item;
+    for (size_t i = 0; i < count; ++i) {
+        item.number = 0;
+        for (std::wstring& text : item.texts) {
+            text.clear();
+        }
+        if (!make(item)) {
+            continue;
+        }
+        const int index = InsertItem(item.number, false, item.texts[0].c_str());
+        for (size_t subItem = 1; index >= 0 && subItem < kTextColumns; ++subItem) {
+            if (!item.texts[subItem].empty()) {
+                SetItemText(index, static_cast<int>(subItem), item.texts[subItem].c_str(), false);
+            }
+        }
+    }
+}
+
+bool ListViewUIControl::DeleteItem(int index) {
+    if (index < 0 || index >= ItemCount()) {
+        return false;
+    }
+    const bool deleted = ListView_DeleteItem(m_list, index) != FALSE;
+    if (deleted && m_holdsItems) {
+        m_items.erase(m_items.begin() + index);
+    }
+    return deleted;
+}
+
 bool ListViewUIControl::SetItemText(int index, int subItem, const wchar_t* text, bool update) {
+    if (m_holdsItems) {
+        if (HeldItem(index) == nullptr || subItem < 0 ||
+            static_cast<size_t>(subItem) >= kTextColumns) {
+            return false;
+        }
+        m_items[static_cast<size_t>(index)].texts[static_cast<size_t>(subItem)] =
+            text != nullptr ? text : L"";
+        // As a list view that holds its texts redraws a changed one.
+        ListView_RedrawItems(m_list, index, index);
+        if (update) {
+            ListView_Update(m_list, index);
+        }
+        return true;
+    }
     LVITEMW item{};
     item.iSubItem = subItem;
     item.pszText = const_cast<wchar_t*>(text);
@@ -120,6 +204,12 @@ int ListViewUIControl::GetNextSelected(int start) const {
 }
 
 int ListViewUIControl::FindByNumber(int number) const {
+    if (m_holdsItems) {
+        const auto found = std::find_if(m_items.begin(), m_items.end(), [number](const Item& item) {
+            return item.number == number;
+        });
+        return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+    }
     LVFINDINFOW find{};
     find.flags = LVFI_PARAM;
     find.lParam = number;
@@ -128,8 +218,18 @@ int ListViewUIControl::FindByNumber(int number) const {
 }
 
 void ListViewUIControl::DeselectAll() {
-    // Index -1 changes every item at once.
-    ListView_SetItemState(m_list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // Only the items that are selected or focused change: asking for every
+    // item of a long list costs a visit to each, and so does looking for the
+    // selected ones where there are none.
+    const bool anySelected = ListView_GetSelectedCount(m_list) > 0;
+    for (int index = anySelected ? ListView_GetNextItem(m_list, -1, LVNI_SELECTED) : -1; index >= 0;
+         index = ListView_GetNextItem(m_list, index, LVNI_SELECTED)) {
+        ListView_SetItemState(m_list, index, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
+    if (focused >= 0) {
+        ListView_SetItemState(m_list, focused, 0, LVIS_FOCUSED);
+    }
 }
 
 int ListViewUIControl::InsertColumn(int index, const wchar_t* text, int percent) {
@@ -152,12 +252,31 @@ int ListViewUIControl::InsertColumn(int index, const wchar_t* text, int percent)
     return inserted;
 }
 
+void ListViewUIControl::ReplaceItems(size_t count, const std::function<bool(Item&)>& make) {
+    if (!m_holdsItems) {
+        DeleteAllItems();
+        AppendItems(count, make);
+        return;
+    }
+    // The count changes once, to the new one, and the list goes back to its
+    // top as one that empties itself does: a change of count redraws its
+    // scroll bars, which costs Wine more than the whole fill.
+    DeselectAll();
+    if (ListView_GetItemCount(m_list) > 0) {
+        ListView_EnsureVisible(m_list, 0, FALSE);
+    }
+    m_items.clear();
+    AppendItems(count, make);
+    InvalidateRect(m_list, nullptr, FALSE);
+}
+
 void ListViewUIControl::DeleteAllItems() {
     // Disabled meanwhile so that no click lands on an item being removed;
     // disabling takes the focus away, so it is given back.
     const bool hadFocus = m_list != nullptr && GetFocus() == m_list;
     EnableWindow(m_list, FALSE);
     ListView_DeleteAllItems(m_list);
+    m_items.clear();
     EnableWindow(m_list, TRUE);
     if (hadFocus) {
         SetFocus(m_list);
@@ -165,6 +284,10 @@ void ListViewUIControl::DeleteAllItems() {
 }
 
 int ListViewUIControl::GetItemNumber(int index) const {
+    if (m_holdsItems) {
+        const Item* held = HeldItem(index);
+        return held != nullptr ? held->number : kNoNumber;
+    }
     LVITEMW item{};
     item.mask = LVIF_PARAM;
     item.iItem = index;
@@ -179,6 +302,14 @@ bool ListViewUIControl::GetItemText(int index, int subItem, wchar_t* text, int m
         return false;
     }
     text[0] = L'\0';
+    if (m_holdsItems) {
+        const Item* held = HeldItem(index);
+        if (held == nullptr || subItem < 0 || static_cast<size_t>(subItem) >= kTextColumns) {
+            return false;
+        }
+        lstrcpynW(text, held->texts[static_cast<size_t>(subItem)].c_str(), maxChars);
+        return true;
+    }
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = index;
@@ -213,29 +344,41 @@ int ListViewUIControl::CopyItemTo(int index, ListViewUIControl& target) const {
     if (index < 0 || index >= ItemCount()) {
         return -1;
     }
+    Item copy;
+    copy.number = GetItemNumber(index);
     std::array<wchar_t, kCopyChars> text;
-    GetItemText(index, 0, text.data(), static_cast<int>(text.size()));
+    for (size_t subItem = 0; subItem < kTextColumns; ++subItem) {
+        GetItemText(index, static_cast<int>(subItem), text.data(), static_cast<int>(text.size()));
+        copy.texts[subItem] = text.data();
+    }
+    return target.InsertAtTop(copy);
+}
+
+int ListViewUIControl::InsertAtTop(const Item& copy) {
+    if (m_holdsItems) {
+        ReorderHeldItems([&] { m_items.insert(m_items.begin(), copy); });
+        return 0;
+    }
     LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = 0;
-    item.pszText = text.data();
-    item.lParam = GetItemNumber(index);
-    const int copied = ListView_InsertItem(target.m_list, &item);
-    if (copied < 0) {
+    item.pszText = const_cast<wchar_t*>(copy.texts[0].c_str());
+    item.lParam = copy.number;
+    const int inserted = ListView_InsertItem(m_list, &item);
+    if (inserted < 0) {
         return -1;
     }
-    for (int subItem = 1; subItem <= kLastCopiedSubItem; ++subItem) {
-        GetItemText(index, subItem, text.data(), static_cast<int>(text.size()));
-        target.SetItemText(copied, subItem, text.data(), false);
+    for (size_t subItem = 1; subItem < kTextColumns; ++subItem) {
+        SetItemText(inserted, static_cast<int>(subItem), copy.texts[subItem].c_str(), false);
     }
-    return copied;
+    return inserted;
 }
 
 void ListViewUIControl::DeleteSelected() {
     // From the end, so that the indexes still to visit stay valid.
     for (int index = ItemCount() - 1; index >= 0; --index) {
         if (ListView_GetItemState(m_list, index, LVIS_SELECTED) & LVIS_SELECTED) {
-            ListView_DeleteItem(m_list, index);
+            DeleteItem(index);
         }
     }
 }
@@ -255,6 +398,32 @@ int ListViewUIControl::GetColumnCount() const {
 }
 
 void ListViewUIControl::SortItems(int column, bool descending) {
+    if (m_holdsItems) {
+        if (column < 0 || static_cast<size_t>(column) >= kTextColumns) {
+            return;
+        }
+        // The same keys and order as the list view's own sort below.
+        std::vector<SortKey> keys;
+        keys.reserve(m_items.size());
+        for (const Item& item : m_items) {
+            keys.push_back(MakeSortKey(item.texts[static_cast<size_t>(column)].c_str()));
+        }
+        std::vector<size_t> order(m_items.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](size_t first, size_t second) {
+            return descending ? CompareKeys(keys[second], keys[first]) < 0
+                              : CompareKeys(keys[first], keys[second]) < 0;
+        });
+        ReorderHeldItems([&] {
+            std::vector<Item> sorted;
+            sorted.reserve(m_items.size());
+            for (const size_t index : order) {
+                sorted.push_back(std::move(m_items[index]));
+            }
+            m_items = std::move(sorted);
+        });
+        return;
+    }
     // The list view's sort hands the compare routine the items' numbers. An
     // index-based sort cannot be used: some list views sort a private copy and
     // pass positions in it, which no longer match the items that LVM_GETITEM
@@ -279,7 +448,107 @@ void ListViewUIControl::SortItems(int column, bool descending) {
 }
 
 int ListViewUIControl::ItemCount() const {
+    if (m_holdsItems) {
+        return static_cast<int>(m_items.size());
+    }
     return m_list == nullptr ? 0 : ListView_GetItemCount(m_list);
+}
+
+void ListViewUIControl::ReorderHeldItems(const std::function<void()>& reorder) {
+    std::unordered_set<int> selected;
+    if (ListView_GetSelectedCount(m_list) > 0) {
+        for (int index = GetNextSelected(0); index >= 0; index = GetNextSelected(index + 1)) {
+            selected.insert(GetItemNumber(index));
+        }
+    }
+    const int focused = ListView_GetNextItem(m_list, -1, LVNI_FOCUSED);
+    const int focusedNumber = focused >= 0 ? GetItemNumber(focused) : kNoNumber;
+    DeselectAll();
+    reorder();
+    SetHeldCount();
+    for (size_t index = 0; index < m_items.size(); ++index) {
+        const int number = m_items[index].number;
+        UINT state = selected.count(number) != 0 ? LVIS_SELECTED : 0;
+        if (focusedNumber != kNoNumber && number == focusedNumber) {
+            state |= LVIS_FOCUSED;
+        }
+        if (state != 0) {
+            ListView_SetItemState(m_list, static_cast<int>(index), state, state);
+        }
+    }
+    InvalidateRect(m_list, nullptr, FALSE);
+}
+
+bool ListViewUIControl::AnswerRequest(const NMHDR* header, LRESULT& result) {
+    if (header == nullptr || header->hwndFrom != m_list) {
+        return false;
+    }
+    if (header->code == LVN_DELETEALLITEMS) {
+        // Emptying the list needs no word for each of its items: a full
+        // book's list would send thousands.
+        result = TRUE;
+        return true;
+    }
+    if (!m_holdsItems) {
+        return false;
+    }
+    result = 0;
+    switch (header->code) {
+    case LVN_GETDISPINFOW: {
+        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header))->item;
+        const Item* held = HeldItem(item.iItem);
+        if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+            const bool known = held != nullptr && item.iSubItem >= 0 &&
+                               static_cast<size_t>(item.iSubItem) < kTextColumns;
+            lstrcpynW(item.pszText,
+                      known ? held->texts[static_cast<size_t>(item.iSubItem)].c_str() : L"",
+                      item.cchTextMax);
+        }
+        if ((item.mask & LVIF_PARAM) != 0) {
+            item.lParam = held != nullptr ? held->number : kNoNumber;
+        }
+        return true;
+    }
+    case LVN_ODFINDITEMW: {
+        const auto* find = reinterpret_cast<const NMLVFINDITEMW*>(header);
+        result = FindHeldItem(find->iStart, find->lvfi);
+        return true;
+    }
+    case LVN_ODCACHEHINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// From `start` on, wrapping round when asked to; -1 when no item matches.
+int ListViewUIControl::FindHeldItem(int start, const LVFINDINFOW& find) const {
+    const int count = static_cast<int>(m_items.size());
+    if (count == 0) {
+        return -1;
+    }
+    start = std::clamp(start, 0, count);
+    const std::wstring_view wanted =
+        find.psz != nullptr ? std::wstring_view(find.psz) : std::wstring_view();
+    const auto matches = [&](const Item& item) {
+        if ((find.flags & LVFI_PARAM) != 0) {
+            return item.number == static_cast<int>(find.lParam);
+        }
+        const std::wstring& text = item.texts[0];
+        const bool partial = (find.flags & LVFI_PARTIAL) != 0;
+        if (partial ? text.size() < wanted.size() : text.size() != wanted.size()) {
+            return false;
+        }
+        return CompareStringOrdinal(text.data(), static_cast<int>(wanted.size()), wanted.data(),
+                                    static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
+    };
+    const int end = (find.flags & LVFI_WRAP) != 0 ? start + count : count;
+    for (int i = start; i < end; ++i) {
+        if (matches(m_items[static_cast<size_t>(i % count)])) {
+            return i % count;
+        }
+    }
+    return -1;
 }
 
 bool ListViewUIControl::OnNotify(UINT message, WPARAM, LPARAM lParam) {
@@ -310,6 +579,16 @@ bool ListViewUIControl::OnNotify(UINT message, WPARAM, LPARAM lParam) {
         Notify();
         handled = true;
         break;
+    case LVN_ODSTATECHANGED: {
+        // A range of items of a list that holds its own items changed at once.
+        const auto* change = reinterpret_cast<const NMLVODSTATECHANGE*>(lParam);
+        if (((change->uOldState ^ change->uNewState) & LVIS_SELECTED) != 0) {
+            m_selectionChanged = true;
+            Notify();
+            handled = true;
+        }
+        break;
+    }
     case LVN_COLUMNCLICK: {
         const auto* click = reinterpret_cast<const NMLISTVIEW*>(lParam);
         if (click->iItem == -1) {

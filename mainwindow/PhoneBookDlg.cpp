@@ -155,11 +155,19 @@ INT_PTR CPhoneBookDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                                 ScaleForDpi(kMinTrackHeight, dpi)};
         return FALSE;
     }
-    case WM_NOTIFY:
-        if (reinterpret_cast<const NMHDR*>(lParam)->idFrom == IDC_PHONEBOOK_LIST) {
-            OnListNotify(message, wParam, lParam);
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom != IDC_PHONEBOOK_LIST) {
+            return FALSE;
         }
+        // The list asks for the texts it shows; an answer changes no selection.
+        LRESULT answer = 0;
+        if (m_list != nullptr && m_list->AnswerRequest(header, answer)) {
+            return SetMessageResult(answer);
+        }
+        OnListNotify(message, wParam, lParam);
         return FALSE;
+    }
     case WM_NOTIFYFORMAT:
         // The list's notifications stay wide whatever the window's character set.
         return SetMessageResult(NFR_UNICODE);

@@ -281,7 +281,8 @@ const pb::narrow::PbPatternHolder* const* PhonebookDB::NarrowPattern() const {
     return reinterpret_cast<const pb::narrow::PbPatternHolder* const*>(m_narrowPattern.Blocks());
 }
 
-void PhonebookDB::Enumerate(RecordList& list, bool includeGroups) {
+void PhonebookDB::Enumerate(RecordList& list, bool includeGroups,
+                            const std::function<void(const Pbe&)>& visit) {
     list.Reserve(kEnumerateReserve);
     list.Clear();
     if (!CanCall(nullptr) || !IsOpen()) {
@@ -302,6 +303,9 @@ void PhonebookDB::Enumerate(RecordList& list, bool includeGroups) {
         }
         if (found != 0 && (pbe.Type() == pb::kRecordTypeEntry || includeGroups)) {
             RecordFromPbe(list, pbe);
+            if (visit) {
+                visit(pbe);
+            }
         }
     } while (done == 0 && list.Size() <= recordLimit);
 }

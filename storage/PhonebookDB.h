@@ -9,6 +9,7 @@
 #include "storage/engine/PbEngine.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The program's one door to the phonebook engine: one book open at a time,
@@ -72,8 +73,10 @@ public:
     bool BeginBatch();
     int32_t EndBatch();
 
-    // The records that match the search pattern, in the engine's order.
-    void Enumerate(RecordList& list, bool includeGroups);
+    // The records that match the search pattern, in the engine's order;
+    // `visit`, when given, sees each listed record as the engine filled it.
+    void Enumerate(RecordList& list, bool includeGroups,
+                   const std::function<void(const Pbe&)>& visit = {});
     // The engine's error; -1 when the engine is not loaded (or the PBE is not of
     // the form in use). On 0 the PBE's id is the new record's.
     int32_t AddRecord(Pbe& pbe, bool showMessages);

@@ -97,7 +97,8 @@ int main() {
         std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
         return 1;
     }
-    ListHost host(L"csv bench", kListId);
+    // As the main window's list, which asks for the rows it shows.
+    ListHost host(L"csv bench", kListId, LVS_OWNERDATA);
     ListViewUIControl list(kListId);
     if (!list.AttachToDialog(host.Window())) {
         std::fprintf(stderr, "no list view\n");
@@ -124,7 +125,7 @@ int main() {
         // The part of the export that asks the book for each row's values.
         const double lookUps = Best([] {},
                                     [&] {
-                                        std::array<CQuorvelString, CPhonebook::kColumnCount> values;
+                                        std::array<std::wstring, CPhonebook::kColumnCount> values;
                                         for (int index = 0; index < book.ItemCount(); ++index) {
                                             book.GetEntryValues(index, values);
                                         }
@@ -167,6 +168,30 @@ int main() {
         std::printf("import               %8.1f ms  (%.1f times), %u of %u added\n", importTime,
                     importTime / plain, counters.added, counters.processed);
         std::printf("  of which reading the file  %8.1f ms\n", parse);
+
+        // The engine's part: the same entries, made beforehand, added in one batch.
+        std::vector<Pbe> entries;
+        const double engine = Best(
+            [&] {
+                target.CloseBook();
+                pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
+                OpenBook(target, emptyPath);
+                entries.clear();
+                for (const csv::Record& record : csv::ReadRecords(bytes, {{}, true, 6})) {
+                    Pbe pbe = target.Database().InitPbe();
+                    PbeFromValues(pbe, record[0], record[1], record[2], record[3], record[4],
+                                  record[5]);
+                    entries.push_back(std::move(pbe));
+                }
+            },
+            [&] {
+                BatchScope batch(target.Database());
+                for (Pbe& pbe : entries) {
+                    target.Database().AddRecord(pbe, false);
+                }
+            });
+        std::printf("  of which the engine's adds %8.1f ms, the rest %.1f ms\n", engine,
+                    importTime - engine);
         target.CloseBook();
     }
     for (const std::wstring& path : {fullPath, emptyPath, csvPath, plainPath}) {

@@ -29,37 +29,23 @@ double Best(const std::function<void()>& step) {
     return BestOf(kRounds, step);
 }
 
-} // namespace
-
-int main() {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
-
-    bench::BookFile file(L"document_bench.xpb2");
-    std::wstring error;
-    const pbtool::BookText text = FullBook(pb::kRecordLimitCurrent);
-    if (pbtool::MakeBook(file.Path().c_str(), pbengine::BookKind::Current, text, &error) != 0) {
-        std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
-        return 1;
-    }
-
-    ListHost host(L"document bench", kListId);
+// Reload, search and sort on a list of that style; false when it cannot.
+bool TimeList(const std::wstring& path, DWORD listStyle) {
+    ListHost host(L"document bench", kListId, listStyle);
     ListViewUIControl list(kListId);
     if (!list.AttachToDialog(host.Window())) {
         std::fprintf(stderr, "no list view\n");
-        return 1;
+        return false;
     }
     CPhonebook book(host.Window());
     book.AttachPrimaryList(&list);
     book.Database().useWide = true;
     book.Database().isCurrentFormat = true;
-    if (!book.Database().Open(file.Path().c_str(), 0, 0)) {
+    if (!book.Database().Open(path.c_str(), 0, 0)) {
         std::fprintf(stderr, "cannot open the book\n");
-        return 1;
+        return false;
     }
 
-    std::printf("%zu records, best of %d rounds\n", text.records.size(), kRounds);
     const double fill = Best([&] { book.Reload(true); });
     std::printf("fill (reload)                %8.1f ms, %d rows\n", fill, book.ItemCount());
     // The two halves of a reload: reading the book, and making the rows.
@@ -88,5 +74,33 @@ int main() {
         std::printf("sort by column %d            %8.1f ms\n", column, sort);
     }
     book.CloseBook();
+    return true;
+}
+
+} // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    TextResourceLoader::Initialize(TextLibraryPathFor(GetModuleDirectory(nullptr), L"ENU"), false);
+
+    bench::BookFile file(L"document_bench.xpb2");
+    std::wstring error;
+    const pbtool::BookText text = FullBook(pb::kRecordLimitCurrent);
+    if (pbtool::MakeBook(file.Path().c_str(), pbengine::BookKind::Current, text, &error) != 0) {
+        std::fprintf(stderr, "cannot make the book: %ls\n", error.c_str());
+        return 1;
+    }
+
+    std::printf("%zu records, best of %d rounds\n", text.records.size(), kRounds);
+    std::printf("a list view holding its items:\n");
+    if (!TimeList(file.Path(), 0)) {
+        return 1;
+    }
+    // As the main window's list.
+    std::printf("a list view asking for its items:\n");
+    if (!TimeList(file.Path(), LVS_OWNERDATA)) {
+        return 1;
+    }
     return 0;
 }

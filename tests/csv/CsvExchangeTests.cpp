@@ -176,26 +176,51 @@ TEST_F(CsvExchangeTest, ExportedListImportsIntoAnEmptyBookOfEachKindUnchanged) {
 TEST_F(CsvExchangeTest, ExportWritesTheListedEntriesInTheChosenForm) {
     CPhonebook& document = OpenDocument(BookKind::Current, SampleBook());
     const std::wstring file = m_folder.File(L"list.txt");
+    // UTF-8 starts with its byte-order mark, so that spreadsheets read it as such.
     const struct {
         std::vector<CsvField> columns;
         csv::Delimiters delimiters;
         const char* search;
+        bool utf8;
         std::string bytes;
     } cases[] = {
-        {{CsvField::FaxNumber, CsvField::Name}, {L";", csv::kTab}, "", "030 1\tAnn;040 2\tBob;"},
-        {{}, {}, "", "\r\n\r\n"},
-        {kStandardColumns, {}, "bo", "Bob,040 2,,,,\r\n"},
+        {{CsvField::FaxNumber, CsvField::Name},
+         {L";", csv::kTab},
+         "",
+         true,
+         "\xEF\xBB\xBF"
+         "030 1\tAnn;040 2\tBob;"},
+        {{}, {}, "", true, "\xEF\xBB\xBF\r\n\r\n"},
+        {kStandardColumns,
+         {},
+         "bo",
+         true,
+         "\xEF\xBB\xBF"
+         "Bob,040 2,,,,\r\n"},
+        {kStandardColumns, {}, "bo", false, "Bob,040 2,,,,\r\n"},
     };
     for (const auto& c : cases) {
         document.SetSearchText(CQuorvelString(c.search));
         document.Reload(true);
-        ASSERT_TRUE(WriteExportFile(file, document, c.columns, c.delimiters, true));
+        ASSERT_TRUE(WriteExportFile(file, document, c.columns, c.delimiters, c.utf8));
         EXPECT_EQ(FileBytes(file), c.bytes);
     }
     // A file that cannot be made is told as a failure and leaves nothing.
     const std::wstring nowhere = m_folder.File(L"missing\\list.csv");
     EXPECT_FALSE(WriteExportFile(nowhere, document, kStandardColumns, {}, true));
     EXPECT_EQ(GetFileAttributesW(nowhere.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(CsvExchangeTest, ExportWritesEntriesAsChangedSinceTheListWasRead) {
+    CPhonebook& document = OpenDocument(BookKind::Current, SampleBook());
+    document.SelectItem(0);
+    ASSERT_TRUE(
+        document.ModifySelected(L"Ann", L"030 1", L"Globex", L"555 9", L"ann@example.com", L"7"));
+    ASSERT_EQ(document.AddFromValues(L"Cy", L"5", L"Initech", L"", L"", L"", false, true), 0);
+    const std::wstring file = m_folder.File(L"changed.csv");
+    ASSERT_TRUE(WriteExportFile(file, document, kStandardColumns, {}, false));
+    EXPECT_EQ(FileBytes(file),
+              "Ann,030 1,Globex,555 9,ann@example.com,7\r\nBob,040 2,,,,\r\nCy,5,Initech,,,\r\n");
 }
 
 // A file that mostly makes entries: fax numbers of digits and dashes, other

@@ -80,11 +80,16 @@ protected:
 
     CPhonebook& OpenDocument(BookKind kind, const pbtool::BookText& text,
                              const std::wstring& name = {}) {
+        return OpenBookDocument(MakeBook(kind, text, name), 0);
+    }
+
+    // The document on a book that is there already; mode 1 is read-only.
+    CPhonebook& OpenBookDocument(const std::wstring& path, uint8_t mode) {
         m_document.reset();
-        m_path = MakeBook(kind, text, name);
+        m_path = path;
         m_document = std::make_unique<CPhonebook>(m_owner, (BinFolder() + L"\\").c_str());
         m_document->AttachPrimaryList(m_list.get());
-        EXPECT_TRUE(OpenAsCaller(m_document->Database(), m_path, 0));
+        EXPECT_TRUE(OpenAsCaller(m_document->Database(), m_path, mode));
         m_document->Reload(true);
         return *m_document;
     }

@@ -449,7 +449,8 @@ TEST_F(ImportExportDlgTest, AFileOf2GiBIsRefusedUnread) {
 TEST_F(ImportExportDlgTest, ExportAsksBeforeReplacingAndTellsWhatFailed) {
     const std::wstring report = m_folder.File(L"report");
     const std::wstring written = report + L".csv";
-    const std::string entries = "Ann,030 1,Acme,555 1,ann@example.com,042\r\nBob,040 2,,,,\r\n";
+    const std::string entries = "\xEF\xBB\xBF"
+                                "Ann,030 1,Acme,555 1,ann@example.com,042\r\nBob,040 2,,,,\r\n";
     const auto exportTo = [&](const std::wstring& name, std::vector<int> answers) {
         m_catcher.QueueAnswers(std::move(answers));
         return RunDialog(CImportExportDlg::kExport, [&](HWND dialog) {
@@ -485,6 +486,28 @@ TEST_F(ImportExportDlgTest, ExportAsksBeforeReplacingAndTellsWhatFailed) {
     EXPECT_EQ(Raised()[0].caption, L"Export Entries");
     EXPECT_EQ(Raised()[0].text, L"The file could not be opened.");
     EXPECT_EQ(GetFileAttributesW(nowhere.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// ctest's csv_export_full_disk makes a full book first and then runs this with
+// a limit on the size of the files it may write: past it a write is cut short
+// and the next one fails, as when a disk fills up.
+TEST_F(ImportExportDlgTest, AnExportThatFailsPartWayIsToldAndLeavesNoFile) {
+    const wchar_t* book = _wgetenv(L"PB_FULL_DISK_BOOK");
+    if (book == nullptr) {
+        GTEST_SKIP() << "runs as csv_export_full_disk";
+    }
+    OpenBookDocument(book, 1);
+    ASSERT_EQ(m_document->ItemCount(), 2500);
+    const std::wstring report = m_folder.File(L"full");
+    const INT_PTR result = RunDialog(CImportExportDlg::kExport, [&](HWND dialog) {
+        SetDlgItemTextW(dialog, IDC_EXCHANGE_FILE_NAME, report.c_str());
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(result, IDCANCEL) << "the dialog stays open";
+    ASSERT_EQ(Raised().size(), 1u);
+    EXPECT_EQ(Raised()[0].caption, L"Export Entries");
+    EXPECT_EQ(Raised()[0].text, L"The file could not be opened.");
+    EXPECT_EQ(GetFileAttributesW((report + L".csv").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ImportExportDlgTest, BrowseFillsTheFileNameFromTheOpenDialog) {

@@ -94,7 +94,8 @@ TEST(ExchangeE2E, ImportAndExportThroughTheFileMenu) {
     std::ifstream exported(std::filesystem::path(out + L".csv"), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(exported),
                             std::istreambuf_iterator<char>()};
-    EXPECT_EQ(bytes, "Ann,030 1,,,,\r\nCy,5,,,,\r\n\"Lee, Bo\",0402,\"Say \"\"Hi\"\"\",,,\r\n");
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF"
+                     "Ann,030 1,,,,\r\nCy,5,,,,\r\n\"Lee, Bo\",0402,\"Say \"\"Hi\"\"\",,,\r\n");
 }
 
 TEST(ExchangeE2E, ImportIsRefusedOnAFullBook) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "listview/ListTestDialog.h"
@@ -26,6 +28,14 @@ inline std::ostream& operator<<(std::ostream& out, const ListRow& row) {
     return out << "{" << row.number << ", \"" << name << "\", \"" << fax << "\"}";
 }
 
+// The two kinds of list view the control serves: one that holds its items,
+// and one that asks for them (as the main window's does).
+inline const DWORD kListStyles[] = {0, LVS_OWNERDATA};
+
+inline std::string ListStyleName(const testing::TestParamInfo<DWORD>& info) {
+    return info.param == LVS_OWNERDATA ? "AskingForItems" : "HoldingItems";
+}
+
 // A dialog on the virtual display with two real list views (the book list and
 // a second one), each wrapped by its list control with name and fax columns.
 class ListFixture : public testing::Test {
@@ -33,8 +43,12 @@ protected:
     static constexpr int kListId = 1045;
     static constexpr int kOtherListId = 1046;
 
+    // The extra style of both list views.
+    virtual DWORD ListStyle() const { return 0; }
+
     void SetUp() override {
-        m_dialog = std::make_unique<ListTestDialog>(std::vector<int>{kListId, kOtherListId});
+        m_dialog =
+            std::make_unique<ListTestDialog>(std::vector<int>{kListId, kOtherListId}, ListStyle());
         ASSERT_NE(m_dialog->Window(), nullptr);
         list = std::make_unique<ListViewUIControl>(kListId);
         other = std::make_unique<ListViewUIControl>(kOtherListId);
@@ -65,11 +79,16 @@ protected:
         control.SetRedraw(true);
     }
 
+    // The texts as the list view itself shows them.
     static std::vector<ListRow> Rows(const ListViewUIControl& control) {
         std::vector<ListRow> rows;
-        for (int index = 0; index < control.ItemCount(); ++index) {
-            rows.push_back({control.GetItemNumber(index), control.GetItemText(index, 0, 260).str(),
-                            control.GetItemText(index, 1, 260).str()});
+        HWND window = control.ListWindow();
+        for (int index = 0; index < ListView_GetItemCount(window); ++index) {
+            wchar_t name[260] = L"";
+            wchar_t fax[260] = L"";
+            ListView_GetItemText(window, index, 0, name, 260);
+            ListView_GetItemText(window, index, 1, fax, 260);
+            rows.push_back({control.GetItemNumber(index), name, fax});
         }
         return rows;
     }
@@ -90,4 +109,10 @@ protected:
 
 private:
     std::unique_ptr<ListTestDialog> m_dialog;
+};
+
+// A fixture run on both kinds of list view.
+class BothListKinds : public ListFixture, public testing::WithParamInterface<DWORD> {
+protected:
+    DWORD ListStyle() const override { return GetParam(); }
 };

@@ -13,7 +13,7 @@ constexpr short kListHeight = 100;
 
 } // namespace
 
-ListTestDialog::ListTestDialog(const std::vector<int>& listIds) {
+ListTestDialog::ListTestDialog(const std::vector<int>& listIds, DWORD listStyle) {
     DialogTemplateWriter writer;
     writer.Dword(DS_SETFONT | WS_POPUP | WS_BORDER);
     writer.Dword(0);
@@ -31,7 +31,7 @@ ListTestDialog::ListTestDialog(const std::vector<int>& listIds) {
     for (int id : listIds) {
         writer.Align();
         writer.Dword(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT |
-                     LVS_SHOWSELALWAYS);
+                     LVS_SHOWSELALWAYS | listStyle);
         writer.Dword(WS_EX_CLIENTEDGE);
         writer.Word(static_cast<WORD>(x));
         writer.Word(10);
@@ -73,6 +73,11 @@ INT_PTR CALLBACK ListTestDialog::DialogProc(HWND window, UINT message, WPARAM wP
     const auto route = self->m_routes.find(static_cast<int>(wParam));
     if (route == self->m_routes.end()) {
         return FALSE;
+    }
+    LRESULT answer = 0;
+    if (route->second->AnswerRequest(reinterpret_cast<const NMHDR*>(lParam), answer)) {
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, answer);
+        return TRUE;
     }
     self->m_lastHandled = route->second->OnNotify(message, wParam, lParam);
     return FALSE;

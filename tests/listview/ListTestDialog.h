@@ -8,11 +8,12 @@
 class ListViewUIControl;
 
 // A modeless dialog made from an in-memory template with report-style list
-// views side by side, one for each control id. Like the program's dialogs it
-// hands each list's WM_NOTIFY to the list control routed for it.
+// views side by side, one for each control id, with the extra styles given.
+// Like the program's dialogs it hands each list's WM_NOTIFY to the list
+// control routed for it, a list view's requests for its items first.
 class ListTestDialog {
 public:
-    explicit ListTestDialog(const std::vector<int>& listIds);
+    explicit ListTestDialog(const std::vector<int>& listIds, DWORD listStyle = 0);
     ~ListTestDialog();
     ListTestDialog(const ListTestDialog&) = delete;
     ListTestDialog& operator=(const ListTestDialog&) = delete;

@@ -19,7 +19,7 @@ POINT Centre(const RECT& rect) {
     return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
-class NotificationTest : public ListFixture {
+class NotificationTest : public BothListKinds {
 protected:
     void SetUp() override {
         ListFixture::SetUp();
@@ -40,14 +40,14 @@ protected:
     std::unique_ptr<RecordingObserver> observer;
 };
 
-TEST_F(NotificationTest, SelectingAndDeselectingTellsTheObserver) {
+TEST_P(NotificationTest, SelectingAndDeselectingTellsTheObserver) {
     Select(*list, 1);
     EXPECT_TRUE(Dialog().LastNotifyHandled());
     ListView_SetItemState(list->ListWindow(), 1, 0, LVIS_SELECTED);
     EXPECT_EQ(observer->facts, (std::vector<Fact>{kSelection, kSelection}));
 }
 
-TEST_F(NotificationTest, ChangesOtherThanSelectionAreNotReported) {
+TEST_P(NotificationTest, ChangesOtherThanSelectionAreNotReported) {
     ListView_SetItemState(list->ListWindow(), 2, LVIS_FOCUSED, LVIS_FOCUSED);
     list->SetItemText(0, 0, L"Anne", true);
     list->InsertItem(4, true);
@@ -55,7 +55,7 @@ TEST_F(NotificationTest, ChangesOtherThanSelectionAreNotReported) {
     EXPECT_FALSE(Dialog().LastNotifyHandled());
 }
 
-TEST_F(NotificationTest, DoubleClickOnARowTellsTheObserver) {
+TEST_P(NotificationTest, DoubleClickOnARowTellsTheObserver) {
     RECT rect{};
     ASSERT_TRUE(ListView_GetItemRect(list->ListWindow(), 1, &rect, LVIR_LABEL));
     const POINT at = Centre(rect);
@@ -69,7 +69,7 @@ TEST_F(NotificationTest, DoubleClickOnARowTellsTheObserver) {
     }
 }
 
-TEST_F(NotificationTest, HeaderClickTellsTheObserverWhichColumn) {
+TEST_P(NotificationTest, HeaderClickTellsTheObserverWhichColumn) {
     for (int column : {1, 0}) {
         observer->facts.clear();
         ClickHeader(column);
@@ -79,7 +79,7 @@ TEST_F(NotificationTest, HeaderClickTellsTheObserverWhichColumn) {
     }
 }
 
-TEST_F(NotificationTest, AnObserverAttachedTwiceIsToldTwice) {
+TEST_P(NotificationTest, AnObserverAttachedTwiceIsToldTwice) {
     RecordingObserver second(*list);
     list->Attach(&second);
     list->Attach(observer.get());
@@ -88,7 +88,7 @@ TEST_F(NotificationTest, AnObserverAttachedTwiceIsToldTwice) {
     EXPECT_EQ(second.facts, (std::vector<Fact>{kSelection}));
 }
 
-TEST_F(NotificationTest, EachListTellsOnlyItsOwnObservers) {
+TEST_P(NotificationTest, EachListTellsOnlyItsOwnObservers) {
     Fill(*other, {{7, L"Zed", L""}});
     RecordingObserver otherObserver(*other);
     other->Attach(&otherObserver);
@@ -97,6 +97,8 @@ TEST_F(NotificationTest, EachListTellsOnlyItsOwnObservers) {
     EXPECT_EQ(otherObserver.facts, (std::vector<Fact>{kSelection}));
     EXPECT_FALSE(list->OnNotify(WM_COMMAND, 0, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotificationTest, testing::ValuesIn(kListStyles), ListStyleName);
 
 TEST(ObserverSubject, NumbersFollowOneAnotherInOrderOfMaking) {
     ObserverSubject first;
