@@ -115,8 +115,8 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
             ++counters.noFaxNumber;
             continue;
         }
-        if (name.IsBlank() || !faxCharacters.ContainsAll(faxNumber) ||
-            !mailboxCharacters.ContainsAll(mailbox)) {
+        if (name.IsBlank() || !faxCharacters.ContainsAll(faxNumber.str()) ||
+            !mailboxCharacters.ContainsAll(mailbox.str())) {
             ++counters.rejected;
             continue;
         }
@@ -183,19 +183,14 @@ bool IsVCardFileName(const CQuorvelString& name) {
 bool WriteVCardFile(const CQuorvelString& path, CPhonebook& document) {
     const std::map<std::wstring, std::vector<std::wstring>> groups = GroupsOfEntries(document);
     std::string bytes;
-    std::array<CQuorvelString, CPhonebook::kColumnCount> values;
+    std::array<std::wstring, CPhonebook::kColumnCount> values;
     const int count = document.ItemCount();
     for (int index = 0; index < count; ++index) {
         if (!document.GetEntryValues(index, values)) {
             continue;
         }
-        contacts::Contact contact{values[0].str(),
-                                  values[1].str(),
-                                  values[2].str(),
-                                  values[3].str(),
-                                  values[4].str(),
-                                  values[5].str(),
-                                  {}};
+        contacts::Contact contact{values[0], values[1], values[2], values[3],
+                                  values[4], values[5], {}};
         if (const auto found = groups.find(contact.name + L'\n' + contact.faxNumber);
             found != groups.end()) {
             contact.groups = found->second;
