@@ -111,7 +111,9 @@ TEST(KeyboardOnly, ImportAndExportThroughTheFileMenu) {
     EXPECT_EQ(app.WaitForExit(), 0u);
     EXPECT_EQ(BookAsText(book), L"entry|Ann Lee|030 1|Acme|||\r\n"
                                 L"entry|Bob Stone|040 2||||\r\n");
-    EXPECT_EQ(FileBytes(out), "Ann Lee,030 1,Acme,,,\r\nBob Stone,040 2,,,,\r\n");
+    // UTF-8, as the box is ticked: after its byte-order mark.
+    EXPECT_EQ(FileBytes(out), "\xEF\xBB\xBF"
+                              "Ann Lee,030 1,Acme,,,\r\nBob Stone,040 2,,,,\r\n");
 }
 
 } // namespace
