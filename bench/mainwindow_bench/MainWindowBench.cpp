@@ -104,12 +104,21 @@ int main() {
 
     MainWindow window(owner, path);
     HWND list = GetDlgItem(window.Window(), IDC_PHONEBOOK_LIST);
+    // Each keystroke starts from the text before it, as typing does: setting
+    // the same text again would time a search that changes nothing.
     const wchar_t* const kSearches[] = {L"k", L"ko", L"koc", L"koch", L""};
+    const wchar_t* before = L"";
     for (const wchar_t* search : kSearches) {
-        const double keystroke = Best([&] {
+        double keystroke = 1e12;
+        for (int round = 0; round < kRounds; ++round) {
+            SetDlgItemTextW(window.Window(), IDC_SEARCH_FIELD, before);
+            UpdateWindow(list);
+            Stopwatch watch;
             SetDlgItemTextW(window.Window(), IDC_SEARCH_FIELD, search);
             UpdateWindow(list);
-        });
+            keystroke = std::min(keystroke, watch.Milliseconds());
+        }
+        before = search;
         std::printf("search %-8ls to painted     %8.1f ms, %d rows\n",
                     (std::wstring(L"'") + search + L"'").c_str(), keystroke, window.Rows());
     }
