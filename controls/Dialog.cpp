@@ -54,6 +54,12 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND window, UINT message, WPARAM wParam, LP
     }
     auto* dialog = reinterpret_cast<Dialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (dialog == nullptr) {
+        // Controls ask while they are created, before WM_INITDIALOG: a list
+        // told anything but wide would send its requests in the narrow form.
+        if (message == WM_NOTIFYFORMAT && lParam == NF_QUERY) {
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, NFR_UNICODE);
+            return TRUE;
+        }
         return t_creating != nullptr ? t_creating->AnswerBeforeInit() : FALSE;
     }
     const INT_PTR result = dialog->HandleMessage(message, wParam, lParam);
