@@ -70,6 +70,11 @@ INT_PTR CAddGroupMemberDlg::OnNotify(WPARAM wParam, const NMHDR& header) {
     if (header.code == LVN_DELETEALLITEMS) {
         return SetMessageResult(TRUE);
     }
+    // The entries' list asks for the rows it shows, also while it is filled.
+    LRESULT answer = 0;
+    if (m_available.AnswerRequest(&header, answer)) {
+        return SetMessageResult(answer);
+    }
     if (!isInitialised) {
         return FALSE;
     }
