@@ -644,6 +644,8 @@ bool CPhonebook::LoadGroupAt(int index) {
 }
 
 int CPhonebook::CopyRows(ListViewUIControl& source, ListViewUIControl& target) {
+    // A list that draws while rows go in draws itself again for each one.
+    RedrawOff off(&target);
     int copies = 0;
     // Each copy lands at the top, so walking up keeps the source's order.
     for (int row = source.ItemCount() - 1; row >= 0; --row) {
