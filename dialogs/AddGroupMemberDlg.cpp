@@ -42,12 +42,17 @@ CAddGroupMemberDlg::~CAddGroupMemberDlg() {
 }
 
 INT_PTR CAddGroupMemberDlg::Run(HWND owner) {
-    return RunModal(owner, DialogTemplate(IDD_ADD_MEMBERS, IDD_ADD_MEMBERS_RTL));
+    const INT_PTR result = RunModal(owner, DialogTemplate(IDD_ADD_MEMBERS, IDD_ADD_MEMBERS_RTL));
+    m_noticeOwner.reset();
+    return result;
 }
 
 INT_PTR CAddGroupMemberDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
+        if (document != nullptr) {
+            m_noticeOwner.emplace(document->Database(), m_window);
+        }
         OnInitDialog();
         // The focus is in the search field already.
         return FALSE;

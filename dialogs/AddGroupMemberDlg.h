@@ -3,11 +3,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
+
 #include "controls/Dialog.h"
 #include "controls/ImageButton.h"
 #include "controls/Observer.h"
 #include "mainwindow/ListViewUIControl.h"
 #include "platform/util/CQuorvelString.h"
+#include "storage/PhonebookDB.h"
 
 class CPhonebook;
 
@@ -35,6 +38,8 @@ protected:
     void Update(int subjectNumber) override;
 
 private:
+    // The database's notices hold this dialog while it is up.
+    std::optional<NoticeOwnerScope> m_noticeOwner;
     void OnInitDialog();
     void OnCommand(WORD id, WORD code);
     INT_PTR OnNotify(WPARAM wParam, const NMHDR& header);

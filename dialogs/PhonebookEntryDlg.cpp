@@ -55,12 +55,17 @@ CPhonebookEntryDlg::CPhonebookEntryDlg()
 }
 
 INT_PTR CPhonebookEntryDlg::Run(HWND owner) {
-    return RunModal(owner, DialogTemplate(IDD_ENTRY, IDD_ENTRY_RTL));
+    const INT_PTR result = RunModal(owner, DialogTemplate(IDD_ENTRY, IDD_ENTRY_RTL));
+    m_noticeOwner.reset();
+    return result;
 }
 
 INT_PTR CPhonebookEntryDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
+        if (document != nullptr) {
+            m_noticeOwner.emplace(document->Database(), m_window);
+        }
         OnInitDialog();
         return TRUE;
     case WM_COMMAND:

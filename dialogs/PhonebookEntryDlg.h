@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 
 #include "controls/Dialog.h"
 #include "controls/ImageButton.h"
 #include "dialogs/QuorvelEdit.h"
 #include "platform/util/CQuorvelString.h"
+#include "storage/PhonebookDB.h"
 
 class CPhonebook;
 
@@ -41,6 +43,8 @@ protected:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The database's notices hold this dialog while it is up.
+    std::optional<NoticeOwnerScope> m_noticeOwner;
     void OnInitDialog();
     void OnCommand(WORD id, WORD code);
     void OnDrawItem(const DRAWITEMSTRUCT& item);

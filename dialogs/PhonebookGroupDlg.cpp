@@ -78,12 +78,17 @@ bool CPhonebookGroupDlg::Prepare(CPhonebook* document, bool isNewGroup) {
 }
 
 INT_PTR CPhonebookGroupDlg::Run(HWND owner) {
-    return RunModal(owner, DialogTemplate(IDD_GROUP, IDD_GROUP_RTL));
+    const INT_PTR result = RunModal(owner, DialogTemplate(IDD_GROUP, IDD_GROUP_RTL));
+    m_noticeOwner.reset();
+    return result;
 }
 
 INT_PTR CPhonebookGroupDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
+        if (m_document != nullptr) {
+            m_noticeOwner.emplace(m_document->Database(), m_window);
+        }
         OnInitDialog();
         return TRUE;
     case WM_COMMAND:

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "controls/Dialog.h"
@@ -12,6 +13,7 @@
 #include "dialogs/QuorvelEdit.h"
 #include "mainwindow/ListViewUIControl.h"
 #include "platform/util/CQuorvelString.h"
+#include "storage/PhonebookDB.h"
 
 class CPhonebook;
 
@@ -39,6 +41,8 @@ protected:
     void Update(int subjectNumber) override;
 
 private:
+    // The database's notices hold this dialog while it is up.
+    std::optional<NoticeOwnerScope> m_noticeOwner;
     void OnInitDialog();
     void OnCommand(WORD id, WORD code);
     INT_PTR OnNotify(WPARAM wParam, const NMHDR& header);

@@ -108,6 +108,15 @@ int32_t PhonebookDB::EndBatch() {
     return error;
 }
 
+NoticeOwnerScope::NoticeOwnerScope(PhonebookDB& db, HWND owner)
+    : m_db(db), m_previous(db.OwnerWindow()) {
+    m_db.SetOwnerWindow(owner);
+}
+
+NoticeOwnerScope::~NoticeOwnerScope() {
+    m_db.SetOwnerWindow(m_previous);
+}
+
 BatchScope::BatchScope(PhonebookDB& db) : m_db(db), m_active(db.BeginBatch()) {}
 
 BatchScope::~BatchScope() {

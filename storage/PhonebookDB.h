@@ -40,6 +40,20 @@ private:
     bool m_active;
 };
 
+// The database's notices belong to the window for as long as this lives,
+// then to the one before: a dialog in front gets them, not the window behind.
+class NoticeOwnerScope {
+public:
+    NoticeOwnerScope(PhonebookDB& db, HWND owner);
+    ~NoticeOwnerScope();
+    NoticeOwnerScope(const NoticeOwnerScope&) = delete;
+    NoticeOwnerScope& operator=(const NoticeOwnerScope&) = delete;
+
+private:
+    PhonebookDB& m_db;
+    HWND m_previous;
+};
+
 class PhonebookDB {
 public:
     // What the operations that pass on the engine's error give without an engine.

@@ -345,7 +345,9 @@ TEST_F(EntryDialogTest, ADuplicateIsRefusedAndTheDialogStaysOpen) {
     const std::wstring path = MakeBook(BookKind::Current, Contacts());
     const std::string before = FileBytes(path);
     Start(path);
-    const INT_PTR result = RunNew([](HWND dialog) {
+    HWND entryDialog = nullptr;
+    const INT_PTR result = RunNew([&](HWND dialog) {
+        entryDialog = dialog;
         TypeInto(dialog, IDC_ENTRY_NAME, L"Bob Stone");
         TypeInto(dialog, IDC_ENTRY_FAX_NUMBER, L"040 2");
         Press(dialog, IDOK);
@@ -354,7 +356,11 @@ TEST_F(EntryDialogTest, ADuplicateIsRefusedAndTheDialogStaysOpen) {
     EXPECT_EQ(result, IDCANCEL);
     bool told = false;
     for (const CaughtWindow& caught : Caught()) {
-        told = told || caught.text.find(DuplicateEntryText(L"Bob Stone", L"040 2")) == 0;
+        if (caught.text.find(DuplicateEntryText(L"Bob Stone", L"040 2")) == 0) {
+            told = true;
+            // The notice holds the dialog in front, not the main window behind it.
+            EXPECT_EQ(caught.owner, entryDialog);
+        }
     }
     EXPECT_TRUE(told);
     EXPECT_EQ(FileBytes(path), before);
