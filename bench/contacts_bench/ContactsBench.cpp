@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "bench/FullBookBench.h"
 #include "csv/ContactColumns.h"
 #include "csv/ContactExchange.h"
@@ -77,27 +78,6 @@ std::string VCards() {
     return bytes;
 }
 
-void WriteFileBytes(const std::wstring& path, const std::string& bytes, bool flush) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (flush) {
-        FlushFileBuffers(file);
-    }
-    CloseHandle(file);
-}
-
-bool OpenBook(CPhonebook& book, const std::wstring& path) {
-    book.Database().useWide = true;
-    book.Database().isCurrentFormat = true;
-    if (!book.Database().Open(path.c_str(), 0, 0)) {
-        return false;
-    }
-    book.Reload(true);
-    return true;
-}
-
 } // namespace
 
 int main() {
@@ -119,8 +99,8 @@ int main() {
     const std::wstring& plainPath = plainFile.Path();
     const std::wstring& csvPath = csvFile.Path();
     const std::wstring& vcfPath = vcfFile.Path();
-    WriteFileBytes(csvPath, TitledCsv(), false);
-    WriteFileBytes(vcfPath, VCards(), false);
+    WriteBytes(csvPath, TitledCsv(), false);
+    WriteBytes(vcfPath, VCards(), false);
 
     const struct {
         const char* what;
@@ -180,7 +160,7 @@ int main() {
         book.CloseBook();
         std::string bookBytes;
         ReadWholeFile(bookPath.c_str(), bookBytes);
-        const double plain = BestOf(kRounds, [&] { WriteFileBytes(plainPath, bookBytes, true); });
+        const double plain = BestOf(kRounds, [&] { WriteBytes(plainPath, bookBytes, true); });
         std::printf("%s\n", file.what);
         std::printf("  one write and flush of the book (%zu bytes) %8.1f ms\n", bookBytes.size(),
                     plain);

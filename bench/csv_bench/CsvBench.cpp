@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/BenchFiles.h"
 #include "bench/ListHost.h"
 #include "bench/Stopwatch.h"
 #include "csv/CsvExchange.h"
@@ -60,26 +61,6 @@ double Best(const std::function<void()>& prepare, const std::function<void()>& s
     return best;
 }
 
-// The yardstick: the same bytes in one write, flushed once.
-void WriteOnce(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    FlushFileBuffers(file);
-    CloseHandle(file);
-}
-
-bool OpenBook(CPhonebook& book, const std::wstring& path) {
-    book.Database().useWide = true;
-    book.Database().isCurrentFormat = true;
-    if (!book.Database().Open(path.c_str(), 0, 0)) {
-        return false;
-    }
-    book.Reload(true);
-    return true;
-}
-
 } // namespace
 
 int main() {
@@ -116,7 +97,7 @@ int main() {
         const double exportTime =
             Best([] {}, [&] { WriteExportFile(csvPath.c_str(), book, kColumns, {}, true); });
         ReadWholeFile(csvPath.c_str(), bytes);
-        const double plain = Best([] {}, [&] { WriteOnce(plainPath, bytes); });
+        const double plain = Best([] {}, [&] { WriteBytes(plainPath, bytes, true); });
         std::printf("%d entries, %zu bytes, best of %d rounds\n", book.ItemCount(), bytes.size(),
                     kRounds);
         std::printf("one write and flush  %8.1f ms\n", plain);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppDriver.h"
+#include "ProgramInput.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
 #include "resources/TextIds.h"
@@ -60,11 +61,6 @@ const Shortcut kShortcuts[] = {
      {Outcome::DeleteQuestion, Outcome::DeleteQuestion, Outcome::DeleteQuestion}},
     {"F1", {VK_F1}, {Outcome::Help, Outcome::Help, Outcome::Help}},
 };
-
-std::wstring English(UINT id) {
-    LoadTextLibraryForTests(L"ENU");
-    return LoadText(id).str();
-}
 
 pbtool::BookText BookOf(int entries) {
     pbtool::BookText book;
@@ -115,13 +111,6 @@ Shown WhatOpened(const AppProcess& app, HWND main, const HelpTopicScript& help) 
         shown.what = "a window titled " + std::string(title.begin(), title.end());
     }
     return shown;
-}
-
-bool Gone(HWND window) {
-    for (int tries = 0; tries < 100 && IsWindow(window); ++tries) {
-        Sleep(50);
-    }
-    return !IsWindow(window);
 }
 
 void PressEveryShortcutOn(Book kind) {

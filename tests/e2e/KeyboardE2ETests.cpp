@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppDriver.h"
+#include "ProgramInput.h"
 #include "TextLibrary.h"
 #include "app/AppGlobals.h"
 #include "resources/TextIds.h"
@@ -24,25 +25,6 @@ namespace {
 // The pop-up's items, from the top.
 constexpr int kImportItem = 4;
 constexpr int kExportItem = 5;
-
-std::wstring English(UINT id) {
-    LoadTextLibraryForTests(L"ENU");
-    return LoadText(id).str();
-}
-
-std::wstring BookAsText(const std::wstring& path) {
-    pbtool::BookText book;
-    pbengine::BookLayout layout{};
-    EXPECT_EQ(pbtool::ReadBook(path.c_str(), &book, &layout), 0);
-    return pbtool::FormatBookText(book, L'|');
-}
-
-bool Gone(HWND window) {
-    for (int tries = 0; tries < 100 && IsWindow(window); ++tries) {
-        Sleep(50);
-    }
-    return !IsWindow(window);
-}
 
 // Steps to the File button, opens its pop-up with the space bar and picks the
 // item with the arrow keys; returns the dialog that opens.

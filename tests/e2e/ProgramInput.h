@@ -9,7 +9,15 @@
 
 #include <string>
 
+#include "TextLibrary.h"
+#include "app/AppGlobals.h"
 #include "tools/pbtool/PhonebookText.h"
+
+// A text of the English library, as the program shows it by default.
+inline std::wstring English(UINT id) {
+    LoadTextLibraryForTests(L"ENU");
+    return LoadText(id).str();
+}
 
 inline pbtool::TextRecord Entry(const wchar_t* name, const wchar_t* fax) {
     pbtool::TextRecord record;
