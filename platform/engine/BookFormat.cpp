@@ -232,7 +232,9 @@ size_t PutSize(const BookLayout& layout, const std::array<uint8_t, kTextCount>& 
     return size;
 }
 
-std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, uint32_t* crc) {
+void EncodeFrame(const BookLayout& layout, const Frame& frame, std::vector<uint8_t>* out,
+                 uint32_t* crc) {
+    std::vector<uint8_t>& bytes = *out;
     // Room for the usual frame at once: a put of texts of that many units.
     size_t expected = sizeof(format::FrameHeader);
     for (const FrameOp& op : frame.ops) {
@@ -241,7 +243,7 @@ std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, u
             expected += std::min(op.record.text[i].size(), kMaxTextUnits[i]) * layout.unitSize;
         }
     }
-    std::vector<uint8_t> bytes;
+    bytes.clear();
     bytes.reserve(expected);
     bytes.resize(sizeof(format::FrameHeader));
     for (const FrameOp& op : frame.ops) {
@@ -273,7 +275,6 @@ std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, u
         writer.PutBytes(record.members.data(), record.members.size() * 2);
     }
     *crc = SealFrame(bytes, frame, static_cast<uint32_t>(frame.ops.size()));
-    return bytes;
 }
 
 uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opCount) {
@@ -293,7 +294,7 @@ uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opC
 }
 
 bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available, FrameInfo* info,
-                std::vector<OpRef>* ops) {
+                std::vector<OpRef>* ops, FrameSource source) {
     format::FrameHeader header;
     if (available < sizeof(header)) {
         return false;
@@ -305,8 +306,9 @@ bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available,
     }
     const uint8_t* payload = data + sizeof(header);
     const size_t payloadSize = header.length - sizeof(header);
-    if (header.crc !=
-        Crc32(payload, payloadSize, Crc32(&header, offsetof(format::FrameHeader, crc)))) {
+    if (source == FrameSource::kFile &&
+        header.crc !=
+            Crc32(payload, payloadSize, Crc32(&header, offsetof(format::FrameHeader, crc)))) {
         return false;
     }
     if ((header.flags & ~format::kFrameCheckpoint) != 0 || header.nextId < kFirstId ||

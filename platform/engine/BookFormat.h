@@ -191,17 +191,27 @@ size_t PutSize(const BookLayout& layout, const std::array<uint8_t, kTextCount>& 
                uint16_t memberCount);
 
 // Serialises a frame; the texts are encoded in the book's unit and cut to the
-// book's limits on the way.
-std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame, uint32_t* crc);
+// book's limits on the way. The bytes' earlier content goes; their memory is
+// used again.
+void EncodeFrame(const BookLayout& layout, const Frame& frame, std::vector<uint8_t>* bytes,
+                 uint32_t* crc);
+inline std::vector<uint8_t> EncodeFrame(const BookLayout& layout, const Frame& frame,
+                                        uint32_t* crc) {
+    std::vector<uint8_t> bytes;
+    EncodeFrame(layout, frame, &bytes, crc);
+    return bytes;
+}
 // Writes the header of a frame whose operations already follow the header's
 // place in bytes; returns the frame's checksum.
 uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opCount);
 // Checks the frame at the start of data and lists its operations; false
 // unless a whole, intact and well-formed frame is there. A frame holds at most
 // one operation per record and one more (a removal and the groups it leaves),
-// so ops never grows past that.
+// so ops never grows past that. The checksum of a frame this process has just
+// sealed is known to match and is not computed again.
+enum class FrameSource { kFile, kJustSealed };
 bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available, FrameInfo* info,
-                std::vector<OpRef>* ops);
+                std::vector<OpRef>* ops, FrameSource source = FrameSource::kFile);
 // The text as the book keeps it: cut to maxUnits of the book's unit and, for a
 // narrow book, passed through its code page.
 std::wstring StoredForm(const BookLayout& layout, std::wstring_view text, size_t maxUnits);

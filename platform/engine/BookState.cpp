@@ -359,6 +359,13 @@ size_t BookState::AppendLog(std::vector<uint8_t>&& bytes) {
     return at;
 }
 
+size_t BookState::AppendLog(size_t gap, const std::vector<uint8_t>& bytes) {
+    m_log.resize(m_log.size() + gap);
+    const size_t at = m_log.size();
+    m_log.insert(m_log.end(), bytes.begin(), bytes.end());
+    return at;
+}
+
 void BookState::TrimLog(size_t size) {
     if (size < m_log.size()) {
         m_log.resize(size);

@@ -70,6 +70,8 @@ public:
     // Adds bytes read after the log and returns where they start. Frames
     // among them take effect through ApplyFrame; TrimLog drops the rest.
     size_t AppendLog(std::vector<uint8_t>&& bytes);
+    // The same for a frame written after gap bytes that are never read.
+    size_t AppendLog(size_t gap, const std::vector<uint8_t>& bytes);
     void TrimLog(size_t size);
     // Applies the parsed frame that lies at offset in the log. Frames from the
     // file are trusted only as far as their checksums go, so anything that

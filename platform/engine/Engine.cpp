@@ -265,8 +265,9 @@ struct CachedBook {
     // (inside a batch). Neither is known of a state read from the file.
     bool slotDurable = false;
     bool dirty = false;
-    BookState state;        // holds the log bytes from the slot's start to validEnd
-    std::vector<OpRef> ops; // the operations of the frame being applied
+    BookState state;                 // holds the log bytes from the slot's start to validEnd
+    std::vector<OpRef> ops;          // the operations of the frame being applied
+    std::vector<uint8_t> frameBytes; // the frame being written
 };
 
 uint64_t NextCommit(const CachedBook& book) {
@@ -847,10 +848,11 @@ int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Fr
     frame.offset = book.dirty ? book.validEnd : format::AlignUp(book.validEnd);
     frame.prevCrc = book.validEnd == book.slot.start ? 0 : book.lastCrc;
     uint32_t crc = 0;
-    std::vector<uint8_t> bytes = EncodeFrame(layout, frame, &crc);
+    std::vector<uint8_t>& bytes = book.frameBytes;
+    EncodeFrame(layout, frame, &bytes, &crc);
     FrameInfo stored;
     std::vector<OpRef>& ops = book.ops;
-    if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops)) {
+    if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops, FrameSource::kJustSealed)) {
         return pb::kErrorInvalidArgument;
     }
     if (frame.offset + bytes.size() - book.slot.start > format::kMaxLogBytes ||
@@ -875,10 +877,7 @@ int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Fr
     // The state keeps the log as the file holds it, from the slot's start: the
     // bytes skipped to reach the block boundary are never read.
     const size_t skipped = static_cast<size_t>(frame.offset - book.validEnd);
-    if (skipped > 0) {
-        bytes.insert(bytes.begin(), skipped, uint8_t{0});
-    }
-    book.state.ApplyFrame(book.state.AppendLog(std::move(bytes)) + skipped, stored, ops);
+    book.state.ApplyFrame(book.state.AppendLog(skipped, bytes), stored, ops);
     book.state.Settle();
     slot.nextId = book.state.NextId();
     slot.recordCount = static_cast<uint16_t>(book.state.Count());
@@ -964,13 +963,18 @@ uint16_t AllocateId(const BookState& state, uint16_t* nextId) {
 
 // The texts as the book will keep them, so that duplicates are judged on what
 // is stored.
-void NormaliseTexts(const BookLayout& layout, const RecordImage& from, uint8_t type,
-                    RecordImage* to) {
-    to->text[kTextName] = StoredForm(layout, from.text[kTextName], kMaxTextUnits[kTextName]);
-    for (int i = kTextFax; i < kTextCount; ++i) {
-        to->text[i] = type == pb::kRecordTypeEntry
-                          ? StoredForm(layout, from.text[i], kMaxTextUnits[i])
-                          : std::wstring();
+// Brings the record's texts to the form the book keeps, in place: a text that
+// already fits is kept as it is, without a copy.
+void NormaliseTexts(const BookLayout& layout, RecordImage* record) {
+    for (int i = kTextName; i < kTextCount; ++i) {
+        std::wstring& text = record->text[i];
+        if (i != kTextName && record->type != pb::kRecordTypeEntry) {
+            text.clear();
+        } else if (layout.IsUnicode()) {
+            text.resize(CutLength(text, kMaxTextUnits[i]));
+        } else {
+            text = StoredForm(layout, text, kMaxTextUnits[i]);
+        }
     }
 }
 
@@ -1216,16 +1220,24 @@ int32_t GetRecord(HANDLE handle, const std::wstring& name, const std::wstring& f
 }
 
 int32_t AddRecord(HANDLE handle, RecordImage* record) {
-    if (record == nullptr ||
-        (record->type != pb::kRecordTypeEntry && record->type != pb::kRecordTypeGroup)) {
+    if (record == nullptr) {
         return pb::kErrorInvalidArgument;
     }
-    return Mutate(handle, [record](CachedBook& book, Frame& frame) {
+    return AddRecord(handle, RecordImage(*record), &record->id);
+}
+
+int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id) {
+    if (id == nullptr ||
+        (record.type != pb::kRecordTypeEntry && record.type != pb::kRecordTypeGroup)) {
+        return pb::kErrorInvalidArgument;
+    }
+    return Mutate(handle, [&record, id](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
         const BookLayout& layout = state.Layout();
         RecordImage image;
-        image.type = record->type;
-        NormaliseTexts(layout, *record, image.type, &image);
+        image.type = record.type;
+        image.text = std::move(record.text);
+        NormaliseTexts(layout, &image);
         if (image.text[kTextName].empty()) {
             return pb::kErrorInvalidArgument;
         }
@@ -1236,7 +1248,7 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
             return pb::kErrorBookFull;
         }
         if (image.type == pb::kRecordTypeGroup) {
-            for (uint16_t member : record->members) {
+            for (uint16_t member : record.members) {
                 const size_t entry = state.FindById(member);
                 if (entry != BookState::kNotFound && state.TypeAt(entry) == pb::kRecordTypeEntry &&
                     std::find(image.members.begin(), image.members.end(), member) ==
@@ -1250,7 +1262,7 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
             return pb::kErrorBookFull;
         }
         image.order = NextCommit(book);
-        record->id = image.id;
+        *id = image.id;
         frame.ops.push_back(FrameOp{format::kOpPut, std::move(image)});
         return pb::kErrorNone;
     });
@@ -1266,8 +1278,9 @@ int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record) {
         // The kind of a record and a group's members stay; members change
         // through AddToGroup and RemoveFromGroup only.
         RecordImage image = state.ImageAt(existing);
-        const std::array<std::wstring, kTextCount> before = image.text;
-        NormaliseTexts(state.Layout(), record, image.type, &image);
+        const std::array<std::wstring, kTextCount> before = std::move(image.text);
+        image.text = record.text;
+        NormaliseTexts(state.Layout(), &image);
         if (image.text[kTextName].empty()) {
             return pb::kErrorInvalidArgument;
         }

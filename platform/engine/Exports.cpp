@@ -231,10 +231,10 @@ void AddEntry(typename Api::Book* book, typename Api::Pbe* pbe, int32_t* error) 
         Report(error, pb::kErrorInvalidArgument);
         return;
     }
-    RecordImage record = FromPbe<Api>(*pbe);
-    const int32_t result = pbengine::AddRecord(HandleOf<Api>(book), &record);
+    uint16_t id = 0;
+    const int32_t result = pbengine::AddRecord(HandleOf<Api>(book), FromPbe<Api>(*pbe), &id);
     if (result == pb::kErrorNone) {
-        pbe->id = static_cast<int16_t>(record.id);
+        pbe->id = static_cast<int16_t>(id);
     }
     Report(error, result);
 }
