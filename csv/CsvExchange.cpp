@@ -34,7 +34,7 @@ private:
     HANDLE m_handle;
 };
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
+bool WriteAll(HANDLE file, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
@@ -102,7 +102,7 @@ private:
 
 // The entry's value for a column: the document's columns are name, fax number,
 // organization, phone number, e-mail address and mailbox.
-std::wstring_view ColumnValue(const std::array<std::wstring, CPhonebook::kColumnCount>& values,
+std::wstring_view ColumnValue(const std::array<std::wstring_view, CPhonebook::kColumnCount>& values,
                               CsvField field) {
     switch (field) {
     case CsvField::Name:
@@ -218,39 +218,29 @@ CQuorvelString ExportFileName(const CQuorvelString& typed) {
 bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
                      const std::vector<CsvField>& columns, const csv::Delimiters& delimiters,
                      bool utf8) {
-    // Pieces small enough for the heap to keep reusing one block: a fresh
-    // block of a whole list's size costs more to touch than to write.
-    constexpr size_t kWriteSize = 64 * 1024;
+    // Room for a typical entry; a list of longer ones makes the buffer grow.
+    constexpr size_t kBytesPerEntry = 128;
     FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.IsValid()) {
         return false;
     }
-    bool written = true;
-    std::string pending = utf8 ? csv::kUtf8ByteOrderMark : "";
-    pending.reserve(kWriteSize + kWriteSize / 4);
-    std::wstring record;
-    std::array<std::wstring, CPhonebook::kColumnCount> entry;
+    // The whole file is made first and goes out in one write.
+    csv::RecordWriter writer(delimiters, utf8);
     const int count = document.ItemCount();
-    for (int index = 0; index < count && written; ++index) {
-        if (!document.GetEntryValues(index, entry)) {
+    writer.Reserve(static_cast<size_t>(std::max(count, 0)) * kBytesPerEntry);
+    std::array<std::wstring_view, CPhonebook::kColumnCount> entry;
+    std::array<std::wstring, CPhonebook::kColumnCount> storage;
+    for (int index = 0; index < count; ++index) {
+        if (!document.GetEntryValues(index, entry, storage)) {
             continue;
         }
-        record.clear();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) {
-                record += delimiters.field;
-            }
-            csv::AppendValue(record, ColumnValue(entry, columns[i]), delimiters);
+        for (const CsvField column : columns) {
+            writer.AddValue(ColumnValue(entry, column));
         }
-        record += delimiters.record;
-        csv::AppendEncoded(pending, record, utf8);
-        if (pending.size() >= kWriteSize) {
-            written = WriteAll(file.Get(), pending);
-            pending.clear();
-        }
+        writer.EndRecord();
     }
-    written = written && WriteAll(file.Get(), pending) && FlushFileBuffers(file.Get()) != FALSE;
+    bool written = WriteAll(file.Get(), writer.Bytes()) && FlushFileBuffers(file.Get()) != FALSE;
     written = file.Close() && written;
     if (!written) {
         // Half a file would pass for the whole list.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <cwctype>
 
@@ -82,42 +83,66 @@ std::wstring CodePageToWide(std::string_view bytes) {
     return out;
 }
 
-void AppendUtf8(std::string& out, std::wstring_view text) {
-    // Written through a pointer into room for the longest form: a code unit
-    // never takes more than three bytes, a surrogate pair four for two units.
-    const size_t start = out.size();
-    out.resize(start + text.size() * 3);
-    char* next = out.data() + start;
-    const auto put = [&next](char32_t byte) { *next++ = static_cast<char>(byte); };
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t code = static_cast<char16_t>(text[i]);
-        if (code < 0x80) {
-            put(code);
-            continue;
-        }
-        if (IsHighSurrogate(code) && i + 1 < text.size() &&
-            IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
-            code =
-                0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
-            code = kReplacement;
-        }
-        if (code < 0x800) {
-            put(0xC0 | (code >> 6));
-            put(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            put(0xE0 | (code >> 12));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
+// Writes the character that starts at text[i] as UTF-8 and moves `out` past
+// it; the code units it took. A character never takes more than three bytes
+// for each of its units.
+size_t PutUtf8(std::wstring_view text, size_t i, char*& out) {
+    const auto put = [&out](char32_t byte) { *out++ = static_cast<char>(byte); };
+    char32_t code = static_cast<char16_t>(text[i]);
+    size_t units = 1;
+    if (IsHighSurrogate(code) && i + 1 < text.size() &&
+        IsLowSurrogate(static_cast<char16_t>(text[i + 1]))) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+        units = 2;
+    } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
+        code = kReplacement;
+    }
+    if (code < 0x80) {
+        put(code);
+    } else if (code < 0x800) {
+        put(0xC0 | (code >> 6));
+        put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        put(0xE0 | (code >> 12));
+        put(0x80 | ((code >> 6) & 0x3F));
+        put(0x80 | (code & 0x3F));
+    } else {
+        put(0xF0 | (code >> 18));
+        put(0x80 | ((code >> 12) & 0x3F));
+        put(0x80 | ((code >> 6) & 0x3F));
+        put(0x80 | (code & 0x3F));
+    }
+    return units;
+}
+
+// The text in UTF-8 from `out` on; where it ends.
+char* PutUtf8(std::wstring_view text, char* out) {
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] < 0x80) {
+            *out++ = static_cast<char>(text[i++]);
         } else {
-            put(0xF0 | (code >> 18));
-            put(0x80 | ((code >> 12) & 0x3F));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
+            i += PutUtf8(text, i, out);
         }
     }
-    out.resize(static_cast<size_t>(next - out.data()));
+    return out;
+}
+
+// The text in the system code page from `out` on, which has room for three
+// bytes a unit, the most any code page takes; where it ends.
+char* PutCodePage(std::wstring_view text, char* out) {
+    if (text.empty() || text.size() > INT_MAX / 4) {
+        return out;
+    }
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), size, out, size * 3, nullptr, nullptr);
+    return out + std::max(length, 0);
+}
+
+void AppendUtf8(std::string& out, std::wstring_view text) {
+    const size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    out.resize(static_cast<size_t>(PutUtf8(text, out.data() + start) - out.data()));
 }
 
 std::wstring_view Trimmed(std::wstring_view text) {
@@ -341,26 +366,39 @@ std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choic
     return records;
 }
 
-namespace {
-
-bool NeedsQuotes(std::wstring_view value, const Delimiters& delimiters) {
-    // A delimiter can only be found inside a value that holds its first
-    // character, also where the value's end and the delimiter overlap ("xa"
-    // before "aa"). Edge white space would be trimmed, and a mark at the very
-    // start of a file would be taken for a byte-order mark.
-    const auto holdsStartOf = [value](std::wstring_view delimiter) {
-        return !delimiter.empty() && value.find(delimiter.front()) != std::wstring_view::npos;
-    };
-    return holdsStartOf(delimiters.field) || holdsStartOf(delimiters.record) ||
-           value.find_first_of(L"\"\r\n") != std::wstring_view::npos ||
-           (!value.empty() &&
-            (IsSpace(value.front()) || IsSpace(value.back()) || value.front() == kByteOrderMark));
+QuoteRules::QuoteRules(const Delimiters& delimiters) {
+    for (const wchar_t ch : {L'"', L'\r', L'\n'}) {
+        m_specialAscii[ch] = true;
+    }
+    size_t wide = 0;
+    for (const std::wstring* delimiter : {&delimiters.field, &delimiters.record}) {
+        if (delimiter->empty()) {
+            continue;
+        }
+        const wchar_t first = delimiter->front();
+        if (first < kAsciiEnd) {
+            m_specialAscii[first] = true;
+        } else {
+            m_specialWide[wide++] = first;
+        }
+    }
 }
 
-} // namespace
+bool QuoteRules::HasEdgeToKeep(std::wstring_view value) {
+    return !value.empty() &&
+           (IsSpace(value.front()) || IsSpace(value.back()) || value.front() == kByteOrderMark);
+}
+
+bool QuoteRules::HoldsSpecial(std::wstring_view value) const {
+    return std::any_of(value.begin(), value.end(), [this](wchar_t ch) { return IsSpecial(ch); });
+}
+
+bool QuoteRules::NeedsQuotes(std::wstring_view value) const {
+    return HasEdgeToKeep(value) || HoldsSpecial(value);
+}
 
 void AppendValue(std::wstring& text, std::wstring_view value, const Delimiters& delimiters) {
-    if (!NeedsQuotes(value, delimiters)) {
+    if (!QuoteRules(delimiters).NeedsQuotes(value)) {
         text += value;
         return;
     }
@@ -401,23 +439,94 @@ std::string EncodeText(std::wstring_view text, bool utf8) {
 }
 
 void AppendEncoded(std::string& bytes, std::wstring_view text, bool utf8) {
-    if (utf8) {
-        AppendUtf8(bytes, text);
-        return;
-    }
-    if (text.empty() || text.size() > INT_MAX / 4) {
-        return;
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return;
-    }
     const size_t start = bytes.size();
-    bytes.resize(start + static_cast<size_t>(length));
-    WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data() + start, length, nullptr,
-                        nullptr);
+    bytes.resize(start + text.size() * 3);
+    char* const out = bytes.data() + start;
+    bytes.resize(
+        static_cast<size_t>((utf8 ? PutUtf8(text, out) : PutCodePage(text, out)) - bytes.data()));
+}
+
+RecordWriter::RecordWriter(const Delimiters& delimiters, bool utf8)
+    : m_rules(delimiters), m_utf8(utf8), m_field(EncodeText(delimiters.field, utf8)),
+      m_record(EncodeText(delimiters.record, utf8)) {
+    if (utf8) {
+        Append(kUtf8ByteOrderMark);
+    }
+}
+
+void RecordWriter::Reserve(size_t bytes) {
+    if (bytes > m_capacity) {
+        auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+        std::copy_n(m_bytes.get(), m_size, grown.get());
+        m_bytes = std::move(grown);
+        m_capacity = bytes;
+    }
+}
+
+char* RecordWriter::Room(size_t count) {
+    constexpr size_t kFirstCapacity = 64 * 1024;
+    if (m_capacity - m_size < count) {
+        Reserve(std::max({m_capacity * 2, m_size + count, kFirstCapacity}));
+    }
+    return m_bytes.get() + m_size;
+}
+
+void RecordWriter::Append(std::string_view bytes) {
+    Commit(std::copy(bytes.begin(), bytes.end(), Room(bytes.size())));
+}
+
+void RecordWriter::AddValue(std::wstring_view value) {
+    // Three bytes a unit are the most any unit takes, also a quote doubled.
+    char* out = Room(m_field.size() + value.size() * 3 + 2);
+    if (m_recordStarted) {
+        out = std::copy(m_field.begin(), m_field.end(), out);
+    }
+    m_recordStarted = true;
+    char* end = QuoteRules::HasEdgeToKeep(value) ? nullptr : PutUnquoted(value, out);
+    Commit(end != nullptr ? end : PutQuoted(value, out));
+}
+
+void RecordWriter::EndRecord() {
+    Append(m_record);
+    m_recordStarted = false;
+}
+
+char* RecordWriter::PutUnquoted(std::wstring_view value, char* out) const {
+    // Checked while it is written: most values need no quotes.
+    for (size_t i = 0; i < value.size();) {
+        const wchar_t ch = value[i];
+        if (m_rules.IsSpecial(ch)) {
+            return nullptr;
+        }
+        if (ch < 0x80) {
+            *out++ = static_cast<char>(ch);
+            ++i;
+        } else if (m_utf8) {
+            i += PutUtf8(value, i, out);
+        } else {
+            // ASCII is the same in every code page; the rest goes in one call.
+            const std::wstring_view rest = value.substr(i);
+            return m_rules.HoldsSpecial(rest) ? nullptr : PutCodePage(rest, out);
+        }
+    }
+    return out;
+}
+
+char* RecordWriter::PutQuoted(std::wstring_view value, char* out) const {
+    const auto put = [this](std::wstring_view text, char* at) {
+        return m_utf8 ? PutUtf8(text, at) : PutCodePage(text, at);
+    };
+    *out++ = '"';
+    // Each run up to and with a quote, then that quote once more.
+    for (size_t quote = value.find(kQuote); quote != std::wstring_view::npos;
+         quote = value.find(kQuote)) {
+        out = put(value.substr(0, quote + 1), out);
+        *out++ = '"';
+        value.remove_prefix(quote + 1);
+    }
+    out = put(value, out);
+    *out++ = '"';
+    return out;
 }
 
 } // namespace csv

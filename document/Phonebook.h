@@ -86,6 +86,10 @@ public:
     // read them while the row's id and texts still match them, else from one
     // look-up in the book; false for a group or a row the book no longer has.
     bool GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values);
+    // The same as views into the row, the listed values or `storage`, valid
+    // until any of them changes: what reads every row copies no text.
+    bool GetEntryValues(int index, std::array<std::wstring_view, kColumnCount>& values,
+                        std::array<std::wstring, kColumnCount>& storage);
 
     // Adds an entry, or a group when the fax number is empty. The engine's
     // error; 1 for a blank name, which never reaches the engine.

@@ -104,13 +104,15 @@ int main() {
         std::printf("export               %8.1f ms  (%.1f times)\n", exportTime,
                     exportTime / plain);
         // The part of the export that asks the book for each row's values.
-        const double lookUps = Best([] {},
-                                    [&] {
-                                        std::array<std::wstring, CPhonebook::kColumnCount> values;
-                                        for (int index = 0; index < book.ItemCount(); ++index) {
-                                            book.GetEntryValues(index, values);
-                                        }
-                                    });
+        const double lookUps =
+            Best([] {},
+                 [&] {
+                     std::array<std::wstring_view, CPhonebook::kColumnCount> values;
+                     std::array<std::wstring, CPhonebook::kColumnCount> storage;
+                     for (int index = 0; index < book.ItemCount(); ++index) {
+                         book.GetEntryValues(index, values, storage);
+                     }
+                 });
         std::printf("  of which the book's values %8.1f ms\n", lookUps);
         // One pass over the book, for comparison with a look-up for each row.
         const double onePass = Best([] {},

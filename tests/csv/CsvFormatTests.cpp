@@ -228,6 +228,19 @@ TEST(CsvFormatTest, WrittenRecordsReadBackUnchanged) {
             const std::string bytes = csv::EncodeText(text, true);
             ASSERT_EQ(csv::ReadRecords(bytes, {delimiters, true, fieldCount}), records)
                 << Hex(bytes);
+            // The export's writer makes the same bytes in either encoding.
+            for (const bool utf8 : {true, false}) {
+                csv::RecordWriter writer(delimiters, utf8);
+                for (const Record& record : records) {
+                    for (const std::wstring& value : record) {
+                        writer.AddValue(value);
+                    }
+                    writer.EndRecord();
+                }
+                ASSERT_EQ(writer.Bytes(),
+                          (utf8 ? csv::kUtf8ByteOrderMark : "") + csv::EncodeText(text, utf8))
+                    << Hex(bytes);
+            }
         }
     }
 }
