@@ -50,34 +50,36 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 class RecordImporter {
 public:
     RecordImporter(CPhonebook& document, const std::vector<CsvField>& columns)
-        : m_document(document), m_columns(columns) {
+        : m_document(document), m_columns(columns), m_pbe(document.Database().InitPbe()) {
         m_faxCharacters.Add(document.FaxCharacters());
         m_mailboxCharacters.Add(document.MailboxCharacters());
     }
 
-    // The record's values are taken over, not copied.
-    void Import(csv::Record& record) {
-        std::array<CQuorvelString, kFieldCount> values;
+    void Import(csv::RecordValues record) {
+        std::array<std::wstring_view, kFieldCount> values;
         for (size_t i = 0; i < m_columns.size() && i < record.size(); ++i) {
-            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(std::move(record[i]));
+            values[static_cast<size_t>(m_columns[i])] = record[i];
         }
-        CQuorvelString& name = Value(values, CsvField::Name);
-        CQuorvelString& faxNumber = Value(values, CsvField::FaxNumber);
-        const CQuorvelString& mailbox = Value(values, CsvField::Mailbox);
-        faxNumber.Remove(L'-');
-        if (name.IsEmpty()) {
-            name = Value(values, CsvField::FirstName) + L" " + Value(values, CsvField::LastName);
+        m_faxNumber.assign(Value(values, CsvField::FaxNumber));
+        std::erase(m_faxNumber, L'-');
+        std::wstring_view name = Value(values, CsvField::Name);
+        if (name.empty()) {
+            m_name.assign(Value(values, CsvField::FirstName));
+            m_name += L' ';
+            m_name += Value(values, CsvField::LastName);
+            name = m_name;
         }
+        const std::wstring_view mailbox = Value(values, CsvField::Mailbox);
         ++counters.processed;
-        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber.str()) ||
-            !m_mailboxCharacters.ContainsAll(mailbox.str())) {
+        if (m_faxNumber.empty() || !m_faxCharacters.ContainsAll(m_faxNumber) ||
+            !m_mailboxCharacters.ContainsAll(mailbox)) {
             ++counters.rejected;
             return;
         }
         const int32_t result =
-            m_document.AddFromValues(name, faxNumber, Value(values, CsvField::Organization),
-                                     Value(values, CsvField::PhoneNumber),
-                                     Value(values, CsvField::EmailAddress), mailbox, false, false);
+            m_document.AddEntry(m_pbe, {name, m_faxNumber, Value(values, CsvField::Organization),
+                                        Value(values, CsvField::PhoneNumber),
+                                        Value(values, CsvField::EmailAddress), mailbox});
         if (result == pb::kErrorNone) {
             ++counters.added;
         } else if (result == pb::kErrorDuplicate) {
@@ -90,7 +92,8 @@ public:
     ImportCounters counters;
 
 private:
-    static CQuorvelString& Value(std::array<CQuorvelString, kFieldCount>& values, CsvField field) {
+    static std::wstring_view Value(const std::array<std::wstring_view, kFieldCount>& values,
+                                   CsvField field) {
         return values[static_cast<size_t>(field)];
     }
 
@@ -98,6 +101,10 @@ private:
     const std::vector<CsvField>& m_columns;
     CharacterSet m_faxCharacters;
     CharacterSet m_mailboxCharacters;
+    // Made once and filled again for each record.
+    Pbe m_pbe;
+    std::wstring m_faxNumber;
+    std::wstring m_name;
 };
 
 // The entry's value for a column: the document's columns are name, fax number,
@@ -135,7 +142,7 @@ ImportCounters ImportFileBytes(CPhonebook& document, std::string_view bytes,
     const csv::ReadChoices choices{delimiters, utf8, static_cast<int>(columns.size())};
     const std::wstring text = csv::DecodeFile(bytes, utf8);
     BatchScope batch(document.Database());
-    csv::ParseRecords(text, choices, [&importer](csv::Record& record) {
+    csv::ParseRecordValues(text, choices, [&importer](csv::RecordValues record) {
         importer.Import(record);
         return true;
     });

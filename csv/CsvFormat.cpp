@@ -31,13 +31,14 @@ bool IsLowSurrogate(unsigned unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void AppendCodePoint(std::wstring& out, char32_t code) {
+// Writes the code point as one or two units and moves `out` past them.
+void PutCodePoint(wchar_t*& out, char32_t code) {
     if (code < 0x10000) {
-        out += static_cast<wchar_t>(code);
+        *out++ = static_cast<wchar_t>(code);
     } else {
         code -= 0x10000;
-        out += static_cast<wchar_t>(0xD800 + (code >> 10));
-        out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        *out++ = static_cast<wchar_t>(0xD800 + (code >> 10));
+        *out++ = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
     }
 }
 
@@ -155,27 +156,36 @@ std::wstring_view Trimmed(std::wstring_view text) {
     return text;
 }
 
-// Walks the text once; the position only ever moves forward.
+// Walks the text once; the position only ever moves forward. Values are
+// views into the text; only a quoted value that reads otherwise than written
+// (doubled quotes, text after the closing quote) is copied.
 class Parser {
 public:
     Parser(std::wstring_view text, const ReadChoices& choices)
         : m_text(text), m_record(choices.delimiters.record), m_field(choices.delimiters.field),
           m_sameDelimiters(m_record == m_field), m_lineFeedEndsRecord(m_record == kCrLf),
-          m_fieldCount(choices.fieldCount < 1 ? 1 : static_cast<size_t>(choices.fieldCount)) {}
+          m_fieldCount(choices.fieldCount < 1 ? 1 : static_cast<size_t>(choices.fieldCount)) {
+        // The characters a delimiter can start with; an empty delimiter has none.
+        const wchar_t either = !m_field.empty()    ? m_field.front()
+                               : !m_record.empty() ? m_record.front()
+                                                   : L'\0';
+        m_starts = {m_field.empty() ? either : m_field.front(),
+                    m_record.empty() ? either : m_record.front(),
+                    m_lineFeedEndsRecord ? L'\n' : either};
+    }
 
-    void Run(const std::function<bool(Record&)>& sink) {
-        Record record;
+    void Run(const std::function<bool(RecordValues)>& sink) {
         bool anyQuoted = false;
         bool recordOpen = false;
         while (m_pos < m_text.size() || recordOpen) {
             bool quoted = false;
-            record.push_back(ReadValue(quoted));
+            m_values.push_back(ReadValue(quoted));
             anyQuoted = anyQuoted || quoted;
             bool recordEnds = true;
             if (m_pos < m_text.size()) {
                 if (m_sameDelimiters) {
                     m_pos += m_field.size();
-                    recordEnds = record.size() >= m_fieldCount;
+                    recordEnds = m_values.size() >= m_fieldCount;
                 } else if (const size_t length = RecordDelimiterAt(m_pos); length > 0) {
                     m_pos += length;
                 } else {
@@ -185,25 +195,41 @@ public:
             }
             recordOpen = !recordEnds;
             if (recordEnds) {
-                if (!anyQuoted && IsBlank(record)) {
-                    record.clear();
-                } else if (!sink(record)) {
+                if ((anyQuoted || !IsBlank()) && !sink(Views())) {
                     return;
                 }
-                record.clear();
+                m_values.clear();
+                m_copies.clear();
                 anyQuoted = false;
             }
         }
     }
 
 private:
-    static bool IsBlank(const Record& record) {
-        for (const std::wstring& value : record) {
-            if (!value.empty()) {
-                return false;
-            }
+    // Where a value lies: in the text, or in m_copies, which may move while
+    // the record is read.
+    struct ValuePlace {
+        bool copied;
+        size_t start;
+        size_t length;
+    };
+
+    bool IsBlank() const {
+        return std::all_of(m_values.begin(), m_values.end(),
+                           [](const ValuePlace& value) { return value.length == 0; });
+    }
+
+    RecordValues Views() {
+        m_views.clear();
+        for (const ValuePlace& value : m_values) {
+            m_views.push_back((value.copied ? std::wstring_view(m_copies) : m_text)
+                                  .substr(value.start, value.length));
         }
-        return true;
+        return m_views;
+    }
+
+    ValuePlace InText(std::wstring_view value) const {
+        return {false, static_cast<size_t>(value.data() - m_text.data()), value.size()};
     }
 
     bool Matches(std::wstring_view delimiter, size_t pos) const {
@@ -225,37 +251,49 @@ private:
     // Up to the next delimiter, or the end of the text.
     std::wstring_view ReadUnquoted() {
         const size_t start = m_pos;
-        while (m_pos < m_text.size() && !DelimiterAt(m_pos)) {
-            ++m_pos;
+        for (; m_pos < m_text.size(); ++m_pos) {
+            const wchar_t ch = m_text[m_pos];
+            if ((ch == m_starts[0] || ch == m_starts[1] || ch == m_starts[2]) &&
+                DelimiterAt(m_pos)) {
+                break;
+            }
         }
         return m_text.substr(start, m_pos - start);
     }
 
-    std::wstring ReadValue(bool& quoted) {
+    ValuePlace ReadValue(bool& quoted) {
         if (m_pos >= m_text.size() || m_text[m_pos] != kQuote || DelimiterAt(m_pos)) {
-            return std::wstring(Trimmed(ReadUnquoted()));
+            return InText(Trimmed(ReadUnquoted()));
         }
         quoted = true;
-        std::wstring value;
         ++m_pos;
-        while (m_pos < m_text.size()) {
-            const wchar_t ch = m_text[m_pos++];
-            if (ch != kQuote) {
-                value += ch;
-            } else if (m_pos < m_text.size() && m_text[m_pos] == kQuote) {
-                value += kQuote;
-                ++m_pos;
-            } else {
+        // Runs up to each quote; a doubled quote stands for one.
+        const size_t first = m_pos;
+        const size_t copiedFrom = m_copies.size();
+        bool copied = false;
+        std::wstring_view inside;
+        for (;;) {
+            const size_t quote = std::min(m_text.find(kQuote, m_pos), m_text.size());
+            inside = m_text.substr(m_pos, quote - m_pos);
+            m_pos = std::min(quote + 1, m_text.size());
+            if (quote + 1 >= m_text.size() || m_text[quote + 1] != kQuote) {
                 break;
             }
+            m_copies.append(m_text.substr(m_pos - inside.size() - 1, inside.size() + 1));
+            copied = true;
+            ++m_pos;
         }
         // Text between the closing quote and the delimiter is kept, not lost.
         std::wstring_view tail = ReadUnquoted();
         while (!tail.empty() && IsSpace(tail.back())) {
             tail.remove_suffix(1);
         }
-        value += tail;
-        return value;
+        if (!copied && tail.empty()) {
+            return InText(m_text.substr(first, inside.size()));
+        }
+        m_copies.append(inside);
+        m_copies.append(tail);
+        return {true, copiedFrom, m_copies.size() - copiedFrom};
     }
 
     std::wstring_view m_text;
@@ -264,20 +302,25 @@ private:
     bool m_sameDelimiters;
     bool m_lineFeedEndsRecord;
     size_t m_fieldCount;
+    std::array<wchar_t, 3> m_starts;
     size_t m_pos = 0;
+    std::vector<ValuePlace> m_values;
+    std::wstring m_copies;
+    std::vector<std::wstring_view> m_views;
 };
 
 } // namespace
 
 std::wstring Utf8ToWide(std::string_view bytes) {
-    std::wstring out;
-    out.reserve(bytes.size());
+    // No byte makes more than one unit, nor four bytes more than two.
+    std::wstring out(bytes.size(), L'\0');
+    wchar_t* put = out.data();
     size_t i = 0;
     const size_t size = bytes.size();
     while (i < size) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            out += static_cast<wchar_t>(lead);
+            *put++ = static_cast<wchar_t>(lead);
             ++i;
             continue;
         }
@@ -301,7 +344,7 @@ std::wstring Utf8ToWide(std::string_view bytes) {
             low = lead == 0xF0 ? 0x90 : 0x80;
             high = lead == 0xF4 ? 0x8F : 0xBF;
         } else {
-            out += kReplacement;
+            *put++ = kReplacement;
             ++i;
             continue;
         }
@@ -319,12 +362,13 @@ std::wstring Utf8ToWide(std::string_view bytes) {
             high = 0xBF;
         }
         if (complete) {
-            AppendCodePoint(out, code);
+            PutCodePoint(put, code);
         } else {
-            out += kReplacement;
+            *put++ = kReplacement;
         }
         i = next;
     }
+    out.resize(static_cast<size_t>(put - out.data()));
     return out;
 }
 
@@ -351,9 +395,18 @@ std::wstring DecodeFile(std::string_view bytes, bool utf8) {
     return utf8 ? Utf8ToWide(bytes) : CodePageToWide(bytes);
 }
 
+void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
+                       const std::function<bool(RecordValues)>& sink) {
+    Parser(text, choices).Run(sink);
+}
+
 void ParseRecords(std::wstring_view text, const ReadChoices& choices,
                   const std::function<bool(Record&)>& sink) {
-    Parser(text, choices).Run(sink);
+    Record record;
+    ParseRecordValues(text, choices, [&record, &sink](RecordValues values) {
+        record.assign(values.begin(), values.end());
+        return sink(record);
+    });
 }
 
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,16 @@ std::string WideToUtf8(std::wstring_view text);
 // selects that order, and without a mark a zero second byte means UTF-16LE.
 std::wstring DecodeFile(std::string_view bytes, bool utf8);
 
+// A record's values as views, valid while the sink that gets them runs.
+using RecordValues = std::span<const std::wstring_view>;
+
 // Cuts the text into records and hands each to the sink, which returns false
 // to stop. Unquoted values are trimmed of white space, quoted ones are kept
 // as written. A record of blank unquoted values only (a blank line) is
 // skipped. With CR LF as record delimiter a lone LF ends a record as well.
+void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
+                       const std::function<bool(RecordValues)>& sink);
+// The same with the values copied into a record the sink may take them from.
 void ParseRecords(std::wstring_view text, const ReadChoices& choices,
                   const std::function<bool(Record&)>& sink);
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices);

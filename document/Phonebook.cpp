@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -362,15 +363,30 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
     // A group's name is stored without the brackets its rows add.
     PbeFromValues(pbe, group ? StoredGroupName(name) : name, faxNumber, organization, phoneNumber,
                   emailAddress, mailbox);
-    const int32_t result = m_db.AddRecord(pbe, showMessages);
-    if (result == pb::kErrorNone) {
-        // The new record may carry the id of one listed before and removed since.
-        m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
-    }
+    const int32_t result = StoreNew(pbe, showMessages);
     if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
         // The row shows the record as a reload would: a group in brackets.
         InsertRow(ListedPbe(pbe), true);
         SortPrimaryByName();
+    }
+    return result;
+}
+
+int32_t CPhonebook::AddEntry(Pbe& pbe, const EntryValues& values) {
+    if (std::all_of(values[0].begin(), values[0].end(),
+                    [](wchar_t ch) { return std::iswspace(ch) != 0; })) {
+        return 1;
+    }
+    pbe.Reset();
+    PbeFromValues(pbe, values);
+    return StoreNew(pbe, false);
+}
+
+int32_t CPhonebook::StoreNew(Pbe& pbe, bool showMessages) {
+    const int32_t result = m_db.AddRecord(pbe, showMessages);
+    if (result == pb::kErrorNone) {
+        // The new record may carry the id of one listed before and removed since.
+        m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
     }
     return result;
 }

@@ -126,11 +126,11 @@ int main() {
         const double parse = Best([] {},
                                   [&] {
                                       size_t records = 0;
-                                      csv::ParseRecords(csv::DecodeFile(bytes, true), {{}, true, 6},
-                                                        [&](csv::Record&) {
-                                                            ++records;
-                                                            return true;
-                                                        });
+                                      csv::ParseRecordValues(csv::DecodeFile(bytes, true),
+                                                             {{}, true, 6}, [&](csv::RecordValues) {
+                                                                 ++records;
+                                                                 return true;
+                                                             });
                                   });
 
         ImportCounters counters;
