@@ -140,9 +140,8 @@ ImportCounters ImportFileBytes(CPhonebook& document, std::string_view bytes,
         return importer.counters;
     }
     const csv::ReadChoices choices{delimiters, utf8, static_cast<int>(columns.size())};
-    const std::wstring text = csv::DecodeFile(bytes, utf8);
     BatchScope batch(document.Database());
-    csv::ParseRecordValues(text, choices, [&importer](csv::RecordValues record) {
+    csv::ReadRecordValues(bytes, choices, [&importer](csv::RecordValues record) {
         importer.Import(record);
         return true;
     });

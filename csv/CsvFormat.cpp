@@ -161,10 +161,11 @@ std::wstring_view Trimmed(std::wstring_view text) {
 // (doubled quotes, text after the closing quote) is copied.
 class Parser {
 public:
-    Parser(std::wstring_view text, const ReadChoices& choices)
-        : m_text(text), m_record(choices.delimiters.record), m_field(choices.delimiters.field),
+    explicit Parser(const ReadChoices& choices)
+        : m_record(choices.delimiters.record), m_field(choices.delimiters.field),
           m_sameDelimiters(m_record == m_field), m_lineFeedEndsRecord(m_record == kCrLf),
-          m_fieldCount(choices.fieldCount < 1 ? 1 : static_cast<size_t>(choices.fieldCount)) {
+          m_fieldCount(choices.fieldCount < 1 ? 1 : static_cast<size_t>(choices.fieldCount)),
+          m_lookAhead(std::max(m_record.size(), m_field.size()) + 1) {
         // The characters a delimiter can start with; an empty delimiter has none.
         const wchar_t either = !m_field.empty()    ? m_field.front()
                                : !m_record.empty() ? m_record.front()
@@ -174,7 +175,19 @@ public:
                     m_lineFeedEndsRecord ? L'\n' : either};
     }
 
-    void Run(const std::function<bool(RecordValues)>& sink) {
+    struct Stop {
+        bool bySink;
+        // Where the record starts that the text may not hold whole.
+        size_t rest;
+    };
+
+    // Reads the text's records. Unless the text ends the file, a record that
+    // ends too near the text's end may read otherwise once more text follows:
+    // the reading stops before it.
+    Stop Run(std::wstring_view text, bool last, const std::function<bool(RecordValues)>& sink) {
+        m_text = text;
+        m_pos = 0;
+        size_t recordStart = 0;
         bool anyQuoted = false;
         bool recordOpen = false;
         while (m_pos < m_text.size() || recordOpen) {
@@ -195,14 +208,22 @@ public:
             }
             recordOpen = !recordEnds;
             if (recordEnds) {
-                if ((anyQuoted || !IsBlank()) && !sink(Views())) {
-                    return;
+                // Nothing after a record's end was looked at but a delimiter's
+                // length and a character.
+                if (!last && m_pos + m_lookAhead > m_text.size()) {
+                    Clear();
+                    return {false, recordStart};
                 }
-                m_values.clear();
-                m_copies.clear();
+                if ((anyQuoted || !IsBlank()) && !sink(Views())) {
+                    Clear();
+                    return {true, m_pos};
+                }
+                Clear();
                 anyQuoted = false;
+                recordStart = m_pos;
             }
         }
+        return {false, m_pos};
     }
 
 private:
@@ -213,6 +234,11 @@ private:
         size_t start;
         size_t length;
     };
+
+    void Clear() {
+        m_values.clear();
+        m_copies.clear();
+    }
 
     bool IsBlank() const {
         return std::all_of(m_values.begin(), m_values.end(),
@@ -302,6 +328,7 @@ private:
     bool m_sameDelimiters;
     bool m_lineFeedEndsRecord;
     size_t m_fieldCount;
+    size_t m_lookAhead;
     std::array<wchar_t, 3> m_starts;
     size_t m_pos = 0;
     std::vector<ValuePlace> m_values;
@@ -311,10 +338,13 @@ private:
 
 } // namespace
 
-std::wstring Utf8ToWide(std::string_view bytes) {
+namespace {
+
+void AppendUtf8Decoded(std::wstring& out, std::string_view bytes) {
     // No byte makes more than one unit, nor four bytes more than two.
-    std::wstring out(bytes.size(), L'\0');
-    wchar_t* put = out.data();
+    const size_t start = out.size();
+    out.resize(start + bytes.size());
+    wchar_t* put = out.data() + start;
     size_t i = 0;
     const size_t size = bytes.size();
     while (i < size) {
@@ -369,6 +399,57 @@ std::wstring Utf8ToWide(std::string_view bytes) {
         i = next;
     }
     out.resize(static_cast<size_t>(put - out.data()));
+}
+
+enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian, CodePage };
+
+struct FileEncoding {
+    Encoding encoding;
+    // The byte-order mark's length.
+    size_t mark;
+};
+
+FileEncoding EncodingOf(std::string_view bytes, bool utf8) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        return {Encoding::Utf8, 3};
+    }
+    if (bytes.starts_with("\xFF\xFE")) {
+        return {Encoding::Utf16LittleEndian, 2};
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return {Encoding::Utf16BigEndian, 2};
+    }
+    // No text of either 8-bit encoding has a zero there; decided once for the file.
+    if (bytes.size() >= 2 && bytes[1] == '\0') {
+        return {Encoding::Utf16LittleEndian, 0};
+    }
+    return {utf8 ? Encoding::Utf8 : Encoding::CodePage, 0};
+}
+
+bool IsContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Where to cut UTF-8 bytes at or a little before `at` so that no character,
+// nor a broken part of one, is split: before a byte that continues none, or
+// after three that do, which no lead byte before them reaches past.
+size_t CharacterBoundary(std::string_view bytes, size_t at) {
+    if (at >= bytes.size()) {
+        return bytes.size();
+    }
+    for (size_t back = 0; back <= 3 && back < at; ++back) {
+        if (!IsContinuationByte(bytes[at - back])) {
+            return at - back;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+std::wstring Utf8ToWide(std::string_view bytes) {
+    std::wstring out;
+    AppendUtf8Decoded(out, bytes);
     return out;
 }
 
@@ -379,25 +460,52 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 std::wstring DecodeFile(std::string_view bytes, bool utf8) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        return Utf8ToWide(bytes.substr(3));
-    }
-    if (bytes.starts_with("\xFF\xFE")) {
-        return Utf16ToWide(bytes.substr(2), false);
-    }
-    if (bytes.starts_with("\xFE\xFF")) {
-        return Utf16ToWide(bytes.substr(2), true);
-    }
-    // No text of either 8-bit encoding has a zero there; decided once for the file.
-    if (bytes.size() >= 2 && bytes[1] == '\0') {
+    const FileEncoding file = EncodingOf(bytes, utf8);
+    bytes.remove_prefix(file.mark);
+    switch (file.encoding) {
+    case Encoding::Utf8:
+        return Utf8ToWide(bytes);
+    case Encoding::Utf16LittleEndian:
         return Utf16ToWide(bytes, false);
+    case Encoding::Utf16BigEndian:
+        return Utf16ToWide(bytes, true);
+    case Encoding::CodePage:
+        break;
     }
-    return utf8 ? Utf8ToWide(bytes) : CodePageToWide(bytes);
+    return CodePageToWide(bytes);
 }
 
 void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
                        const std::function<bool(RecordValues)>& sink) {
-    Parser(text, choices).Run(sink);
+    Parser(choices).Run(text, true, sink);
+}
+
+void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window) {
+    const FileEncoding file = EncodingOf(bytes, choices.utf8);
+    if (file.encoding != Encoding::Utf8) {
+        ParseRecordValues(DecodeFile(bytes, choices.utf8), choices, sink);
+        return;
+    }
+    bytes.remove_prefix(file.mark);
+    // A window never splits a character, so it needs room for the longest.
+    window = std::max<size_t>(window, 4);
+    Parser parser(choices);
+    std::wstring text;
+    size_t piece = window;
+    for (;;) {
+        const size_t cut = CharacterBoundary(bytes, piece);
+        AppendUtf8Decoded(text, bytes.substr(0, cut));
+        bytes.remove_prefix(cut);
+        const Parser::Stop stop = parser.Run(text, bytes.empty(), sink);
+        if (stop.bySink || bytes.empty()) {
+            return;
+        }
+        // A record longer than the window is read again with twice as much
+        // text each time, so that it is read a few times, not once a window.
+        piece = stop.rest == 0 ? piece * 2 : window;
+        text.erase(0, stop.rest);
+    }
 }
 
 void ParseRecords(std::wstring_view text, const ReadChoices& choices,
@@ -411,9 +519,8 @@ void ParseRecords(std::wstring_view text, const ReadChoices& choices,
 
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices) {
     std::vector<Record> records;
-    const std::wstring text = DecodeFile(bytes, choices.utf8);
-    ParseRecords(text, choices, [&records](Record& record) {
-        records.push_back(std::move(record));
+    ReadRecordValues(bytes, choices, [&records](RecordValues values) {
+        records.emplace_back(values.begin(), values.end());
         return true;
     });
     return records;

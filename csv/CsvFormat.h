@@ -57,6 +57,12 @@ void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
 // The same with the values copied into a record the sink may take them from.
 void ParseRecords(std::wstring_view text, const ReadChoices& choices,
                   const std::function<bool(Record&)>& sink);
+// The records of a file's bytes, decoded as DecodeFile does. UTF-8, most
+// files, is decoded a window of about that many bytes at a time and never
+// held decoded whole.
+inline constexpr size_t kReadWindow = 32 * 1024;
+void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices);
 
 // What makes a value need quotes with these delimiters: reading it back
