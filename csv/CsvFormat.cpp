@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 namespace csv {
@@ -341,6 +343,7 @@ private:
 namespace {
 
 void AppendUtf8Decoded(std::wstring& out, std::string_view bytes) {
+    constexpr uint64_t kHighBits = 0x8080808080808080;
     // No byte makes more than one unit, nor four bytes more than two.
     const size_t start = out.size();
     out.resize(start + bytes.size());
@@ -348,6 +351,20 @@ void AppendUtf8Decoded(std::wstring& out, std::string_view bytes) {
     size_t i = 0;
     const size_t size = bytes.size();
     while (i < size) {
+        // ASCII, most of most files, eight bytes at a time, the first in the
+        // low byte: Windows runs little-endian.
+        for (uint64_t eight = 0; i + sizeof eight <= size; i += sizeof eight) {
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if ((eight & kHighBits) != 0) {
+                break;
+            }
+            for (size_t k = 0; k < sizeof eight; ++k) {
+                *put++ = static_cast<wchar_t>((eight >> (8 * k)) & 0xFF);
+            }
+        }
+        if (i >= size) {
+            break;
+        }
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
             *put++ = static_cast<wchar_t>(lead);
