@@ -649,14 +649,22 @@ char* RecordWriter::Room(size_t count) {
 }
 
 void RecordWriter::Append(std::string_view bytes) {
-    Commit(std::copy(bytes.begin(), bytes.end(), Room(bytes.size())));
+    Commit(Put(bytes, Room(bytes.size())));
+}
+
+char* RecordWriter::Put(std::string_view bytes, char* out) {
+    // Delimiters are a byte or a few: a call to copy them costs more.
+    for (const char byte : bytes) {
+        *out++ = byte;
+    }
+    return out;
 }
 
 void RecordWriter::AddValue(std::wstring_view value) {
     // Three bytes a unit are the most any unit takes, also a quote doubled.
     char* out = Room(m_field.size() + value.size() * 3 + 2);
     if (m_recordStarted) {
-        out = std::copy(m_field.begin(), m_field.end(), out);
+        out = Put(m_field, out);
     }
     m_recordStarted = true;
     char* end = QuoteRules::HasEdgeToKeep(value) ? nullptr : PutUnquoted(value, out);

@@ -123,6 +123,7 @@ private:
     char* Room(size_t count);
     void Commit(const char* end) { m_size = static_cast<size_t>(end - m_bytes.get()); }
     void Append(std::string_view bytes);
+    static char* Put(std::string_view bytes, char* out);
     // The value written from `out` on, and where it ends; null, with nothing
     // kept, for a value that needs quotes after all.
     char* PutUnquoted(std::wstring_view value, char* out) const;
