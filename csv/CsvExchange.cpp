@@ -34,7 +34,7 @@ private:
     HANDLE m_handle;
 };
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
+bool WriteAll(HANDLE file, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
@@ -50,34 +50,36 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 class RecordImporter {
 public:
     RecordImporter(CPhonebook& document, const std::vector<CsvField>& columns)
-        : m_document(document), m_columns(columns) {
+        : m_document(document), m_columns(columns), m_pbe(document.Database().InitPbe()) {
         m_faxCharacters.Add(document.FaxCharacters());
         m_mailboxCharacters.Add(document.MailboxCharacters());
     }
 
-    // The record's values are taken over, not copied.
-    void Import(csv::Record& record) {
-        std::array<CQuorvelString, kFieldCount> values;
+    void Import(csv::RecordValues record) {
+        std::array<std::wstring_view, kFieldCount> values;
         for (size_t i = 0; i < m_columns.size() && i < record.size(); ++i) {
-            values[static_cast<size_t>(m_columns[i])] = CQuorvelString(std::move(record[i]));
+            values[static_cast<size_t>(m_columns[i])] = record[i];
         }
-        CQuorvelString& name = Value(values, CsvField::Name);
-        CQuorvelString& faxNumber = Value(values, CsvField::FaxNumber);
-        const CQuorvelString& mailbox = Value(values, CsvField::Mailbox);
-        faxNumber.Remove(L'-');
-        if (name.IsEmpty()) {
-            name = Value(values, CsvField::FirstName) + L" " + Value(values, CsvField::LastName);
+        m_faxNumber.assign(Value(values, CsvField::FaxNumber));
+        std::erase(m_faxNumber, L'-');
+        std::wstring_view name = Value(values, CsvField::Name);
+        if (name.empty()) {
+            m_name.assign(Value(values, CsvField::FirstName));
+            m_name += L' ';
+            m_name += Value(values, CsvField::LastName);
+            name = m_name;
         }
+        const std::wstring_view mailbox = Value(values, CsvField::Mailbox);
         ++counters.processed;
-        if (faxNumber.IsEmpty() || !m_faxCharacters.ContainsAll(faxNumber.str()) ||
-            !m_mailboxCharacters.ContainsAll(mailbox.str())) {
+        if (m_faxNumber.empty() || !m_faxCharacters.ContainsAll(m_faxNumber) ||
+            !m_mailboxCharacters.ContainsAll(mailbox)) {
             ++counters.rejected;
             return;
         }
         const int32_t result =
-            m_document.AddFromValues(name, faxNumber, Value(values, CsvField::Organization),
-                                     Value(values, CsvField::PhoneNumber),
-                                     Value(values, CsvField::EmailAddress), mailbox, false, false);
+            m_document.AddEntry(m_pbe, {name, m_faxNumber, Value(values, CsvField::Organization),
+                                        Value(values, CsvField::PhoneNumber),
+                                        Value(values, CsvField::EmailAddress), mailbox});
         if (result == pb::kErrorNone) {
             ++counters.added;
         } else if (result == pb::kErrorDuplicate) {
@@ -90,7 +92,8 @@ public:
     ImportCounters counters;
 
 private:
-    static CQuorvelString& Value(std::array<CQuorvelString, kFieldCount>& values, CsvField field) {
+    static std::wstring_view Value(const std::array<std::wstring_view, kFieldCount>& values,
+                                   CsvField field) {
         return values[static_cast<size_t>(field)];
     }
 
@@ -98,11 +101,15 @@ private:
     const std::vector<CsvField>& m_columns;
     CharacterSet m_faxCharacters;
     CharacterSet m_mailboxCharacters;
+    // Made once and filled again for each record.
+    Pbe m_pbe;
+    std::wstring m_faxNumber;
+    std::wstring m_name;
 };
 
 // The entry's value for a column: the document's columns are name, fax number,
 // organization, phone number, e-mail address and mailbox.
-std::wstring_view ColumnValue(const std::array<std::wstring, CPhonebook::kColumnCount>& values,
+std::wstring_view ColumnValue(const std::array<std::wstring_view, CPhonebook::kColumnCount>& values,
                               CsvField field) {
     switch (field) {
     case CsvField::Name:
@@ -133,9 +140,8 @@ ImportCounters ImportFileBytes(CPhonebook& document, std::string_view bytes,
         return importer.counters;
     }
     const csv::ReadChoices choices{delimiters, utf8, static_cast<int>(columns.size())};
-    const std::wstring text = csv::DecodeFile(bytes, utf8);
     BatchScope batch(document.Database());
-    csv::ParseRecords(text, choices, [&importer](csv::Record& record) {
+    csv::ReadRecordValues(bytes, choices, [&importer](csv::RecordValues record) {
         importer.Import(record);
         return true;
     });
@@ -218,39 +224,29 @@ CQuorvelString ExportFileName(const CQuorvelString& typed) {
 bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
                      const std::vector<CsvField>& columns, const csv::Delimiters& delimiters,
                      bool utf8) {
-    // Pieces small enough for the heap to keep reusing one block: a fresh
-    // block of a whole list's size costs more to touch than to write.
-    constexpr size_t kWriteSize = 64 * 1024;
+    // Room for a typical entry; a list of longer ones makes the buffer grow.
+    constexpr size_t kBytesPerEntry = 128;
     FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.IsValid()) {
         return false;
     }
-    bool written = true;
-    std::string pending = utf8 ? csv::kUtf8ByteOrderMark : "";
-    pending.reserve(kWriteSize + kWriteSize / 4);
-    std::wstring record;
-    std::array<std::wstring, CPhonebook::kColumnCount> entry;
+    // The whole file is made first and goes out in one write.
+    csv::RecordWriter writer(delimiters, utf8);
     const int count = document.ItemCount();
-    for (int index = 0; index < count && written; ++index) {
-        if (!document.GetEntryValues(index, entry)) {
+    writer.Reserve(static_cast<size_t>(std::max(count, 0)) * kBytesPerEntry);
+    std::array<std::wstring_view, CPhonebook::kColumnCount> entry;
+    std::array<std::wstring, CPhonebook::kColumnCount> storage;
+    for (int index = 0; index < count; ++index) {
+        if (!document.GetEntryValues(index, entry, storage)) {
             continue;
         }
-        record.clear();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0) {
-                record += delimiters.field;
-            }
-            csv::AppendValue(record, ColumnValue(entry, columns[i]), delimiters);
+        for (const CsvField column : columns) {
+            writer.AddValue(ColumnValue(entry, column));
         }
-        record += delimiters.record;
-        csv::AppendEncoded(pending, record, utf8);
-        if (pending.size() >= kWriteSize) {
-            written = WriteAll(file.Get(), pending);
-            pending.clear();
-        }
+        writer.EndRecord();
     }
-    written = written && WriteAll(file.Get(), pending) && FlushFileBuffers(file.Get()) != FALSE;
+    bool written = WriteAll(file.Get(), writer.Bytes()) && FlushFileBuffers(file.Get()) != FALSE;
     written = file.Close() && written;
     if (!written) {
         // Half a file would pass for the whole list.

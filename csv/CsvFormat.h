@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +45,50 @@ std::string WideToUtf8(std::wstring_view text);
 // selects that order, and without a mark a zero second byte means UTF-16LE.
 std::wstring DecodeFile(std::string_view bytes, bool utf8);
 
+// A record's values as views, valid while the sink that gets them runs.
+using RecordValues = std::span<const std::wstring_view>;
+
 // Cuts the text into records and hands each to the sink, which returns false
 // to stop. Unquoted values are trimmed of white space, quoted ones are kept
 // as written. A record of blank unquoted values only (a blank line) is
 // skipped. With CR LF as record delimiter a lone LF ends a record as well.
+void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
+                       const std::function<bool(RecordValues)>& sink);
+// The same with the values copied into a record the sink may take them from.
 void ParseRecords(std::wstring_view text, const ReadChoices& choices,
                   const std::function<bool(Record&)>& sink);
+// The records of a file's bytes, decoded as DecodeFile does. UTF-8, most
+// files, is decoded a window of about that many bytes at a time and never
+// held decoded whole.
+inline constexpr size_t kReadWindow = 32 * 1024;
+void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices);
+
+// What makes a value need quotes with these delimiters: reading it back
+// would otherwise change it.
+class QuoteRules {
+public:
+    explicit QuoteRules(const Delimiters& delimiters);
+    // A quote, CR, LF, or the first character of a delimiter: a delimiter can
+    // only be found inside a value that holds its first character, also where
+    // the value's end and the delimiter overlap ("xa" before "aa").
+    bool IsSpecial(wchar_t ch) const {
+        return ch < kAsciiEnd ? m_specialAscii[ch]
+                              : ch == m_specialWide[0] || ch == m_specialWide[1];
+    }
+    // White space at either end would be trimmed, and a mark at the very
+    // start of a file would be taken for a byte-order mark.
+    static bool HasEdgeToKeep(std::wstring_view value);
+    bool HoldsSpecial(std::wstring_view value) const;
+    bool NeedsQuotes(std::wstring_view value) const;
+
+private:
+    static constexpr wchar_t kAsciiEnd = 0x80;
+    std::array<bool, kAsciiEnd> m_specialAscii{};
+    // Delimiters' first characters beyond ASCII; zero matches none of those.
+    std::array<wchar_t, 2> m_specialWide{};
+};
 
 // The value in double quotes, inner quotes doubled, when reading it back
 // would otherwise change it; else the value as it is.
@@ -63,5 +103,42 @@ std::string EncodeText(std::wstring_view text, bool utf8);
 void AppendEncoded(std::string& bytes, std::wstring_view text, bool utf8);
 // What a UTF-8 file starts with, so that spreadsheets take it for UTF-8.
 inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Records written straight into the bytes of a whole file, each value quoted
+// as FormatRecord does and encoded as EncodeText does, in one pass over the
+// values for the most of them.
+class RecordWriter {
+public:
+    // A UTF-8 file starts with its byte-order mark.
+    RecordWriter(const Delimiters& delimiters, bool utf8);
+    // Room for that many bytes before the buffer grows.
+    void Reserve(size_t bytes);
+    // The next value of the record; the field delimiter goes before all but the first.
+    void AddValue(std::wstring_view value);
+    void EndRecord();
+    std::string_view Bytes() const { return {m_bytes.get(), m_size}; }
+
+private:
+    // Room for `count` more bytes at the end; Commit says where the written ones end.
+    char* Room(size_t count);
+    void Commit(const char* end) { m_size = static_cast<size_t>(end - m_bytes.get()); }
+    void Append(std::string_view bytes);
+    static char* Put(std::string_view bytes, char* out);
+    // The value written from `out` on, and where it ends; null, with nothing
+    // kept, for a value that needs quotes after all.
+    char* PutUnquoted(std::wstring_view value, char* out) const;
+    char* PutQuoted(std::wstring_view value, char* out) const;
+
+    QuoteRules m_rules;
+    bool m_utf8;
+    // The delimiters as they are written, encoded once.
+    std::string m_field;
+    std::string m_record;
+    bool m_recordStarted = false;
+    // Not zeroed when it grows: every byte up to m_size is written first.
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 } // namespace csv

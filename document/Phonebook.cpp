@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -272,22 +273,33 @@ CQuorvelString CPhonebook::GetValue(int index, int column) {
 }
 
 bool CPhonebook::GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values) {
+    std::array<std::wstring_view, kColumnCount> views;
+    std::array<std::wstring, kColumnCount> storage;
+    if (!GetEntryValues(index, views, storage)) {
+        return false;
+    }
+    for (size_t column = 0; column < values.size(); ++column) {
+        values[column].assign(views[column]);
+    }
+    return true;
+}
+
+bool CPhonebook::GetEntryValues(int index, std::array<std::wstring_view, kColumnCount>& values,
+                                std::array<std::wstring, kColumnCount>& storage) {
     const ListViewUIControl* list = ActiveList();
     if (list == nullptr || index < 0 || index >= list->ItemCount()) {
         return false;
     }
     const auto id = static_cast<uint16_t>(list->GetItemNumber(index));
-    values[0] = list->GetItemText(index, 0, kRowTextLimit).str();
-    values[1] = list->GetItemText(index, 1, kRowTextLimit).str();
+    values[0] = list->GetItemText(index, 0, kRowTextLimit, storage[0]);
+    values[1] = list->GetItemText(index, 1, kRowTextLimit, storage[1]);
     ListedRecordValues::Values listed;
     switch (m_listedValues.Find(id, listed)) {
     case ListedRecordValues::Kind::Group:
         return false;
     case ListedRecordValues::Kind::Entry:
         if (listed[0] == values[0] && listed[1] == values[1]) {
-            for (size_t column = 2; column < values.size(); ++column) {
-                values[column].assign(listed[column]);
-            }
+            std::copy(listed.begin() + 2, listed.end(), values.begin() + 2);
             return true;
         }
         break;
@@ -308,8 +320,9 @@ bool CPhonebook::GetEntryValues(int index, std::array<std::wstring, kColumnCount
             return false;
         }
     }
-    for (int column = 2; column < kColumnCount; ++column) {
-        values[static_cast<size_t>(column)] = PbeExtra(pbe, kColumnExtraField[column]).str();
+    for (size_t column = 2; column < values.size(); ++column) {
+        storage[column] = PbeExtra(pbe, kColumnExtraField[column]).str();
+        values[column] = storage[column];
     }
     return true;
 }
@@ -350,15 +363,30 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
     // A group's name is stored without the brackets its rows add.
     PbeFromValues(pbe, group ? StoredGroupName(name) : name, faxNumber, organization, phoneNumber,
                   emailAddress, mailbox);
-    const int32_t result = m_db.AddRecord(pbe, showMessages);
-    if (result == pb::kErrorNone) {
-        // The new record may carry the id of one listed before and removed since.
-        m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
-    }
+    const int32_t result = StoreNew(pbe, showMessages);
     if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
         // The row shows the record as a reload would: a group in brackets.
         InsertRow(ListedPbe(pbe), true);
         SortPrimaryByName();
+    }
+    return result;
+}
+
+int32_t CPhonebook::AddEntry(Pbe& pbe, const EntryValues& values) {
+    if (std::all_of(values[0].begin(), values[0].end(),
+                    [](wchar_t ch) { return std::iswspace(ch) != 0; })) {
+        return 1;
+    }
+    pbe.Reset();
+    PbeFromValues(pbe, values);
+    return StoreNew(pbe, false);
+}
+
+int32_t CPhonebook::StoreNew(Pbe& pbe, bool showMessages) {
+    const int32_t result = m_db.AddRecord(pbe, showMessages);
+    if (result == pb::kErrorNone) {
+        // The new record may carry the id of one listed before and removed since.
+        m_listedValues.Forget(static_cast<uint16_t>(pbe.Id()));
     }
     return result;
 }

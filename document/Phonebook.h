@@ -86,6 +86,10 @@ public:
     // read them while the row's id and texts still match them, else from one
     // look-up in the book; false for a group or a row the book no longer has.
     bool GetEntryValues(int index, std::array<std::wstring, kColumnCount>& values);
+    // The same as views into the row, the listed values or `storage`, valid
+    // until any of them changes: what reads every row copies no text.
+    bool GetEntryValues(int index, std::array<std::wstring_view, kColumnCount>& values,
+                        std::array<std::wstring, kColumnCount>& storage);
 
     // Adds an entry, or a group when the fax number is empty. The engine's
     // error; 1 for a blank name, which never reaches the engine.
@@ -93,6 +97,10 @@ public:
                           const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                           const CQuorvelString& emailAddress, const CQuorvelString& mailbox,
                           bool showMessages, bool updateList);
+    // Adds an entry as an import adds many: into the caller's PBE, made by
+    // Database().InitPbe() once for all of them; no message, no row. The
+    // engine's error; 1 for a blank name.
+    int32_t AddEntry(Pbe& pbe, const EntryValues& values);
     bool EqualsValues(int index, const CQuorvelString& name, const CQuorvelString& faxNumber,
                       const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                       const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
@@ -161,6 +169,8 @@ private:
     void DeleteRowOf(uint16_t id, int row);
     // The primary list in name order, as after every change of its rows.
     void SortPrimaryByName();
+    // Adds the record; a record listed before under its new id is forgotten.
+    int32_t StoreNew(Pbe& pbe, bool showMessages);
     // A row's PBE for a record just stored: a group's name in its list form.
     static Pbe ListedPbe(const Pbe& stored);
     void Initialize(HWND owner);

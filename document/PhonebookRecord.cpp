@@ -150,15 +150,20 @@ void PbeFromRecord(pb::narrow::PBE& pbe, const PhonebookRecord& record) {
     }
 }
 
+void PbeFromValues(pb::wide::PBE& pbe, const EntryValues& values) {
+    Put(values[0], pbe.name, kNameChars);
+    Put(values[1], pbe.faxNumber, kFaxChars);
+    Put(values[2], Extra(pbe.extraFields, pb::kExtraOrganization), kOrganizationChars);
+    Put(values[3], Extra(pbe.extraFields, pb::kExtraPhone), kPhoneChars);
+    Put(values[4], Extra(pbe.extraFields, pb::kExtraEmail), kEmailChars);
+    Put(values[5], Extra(pbe.extraFields, pb::kExtraMailbox), kMailboxChars);
+}
+
 void PbeFromValues(pb::wide::PBE& pbe, const CQuorvelString& name, const CQuorvelString& faxNumber,
                    const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                    const CQuorvelString& emailAddress, const CQuorvelString& mailbox) {
-    Put(name.str(), pbe.name, kNameChars);
-    Put(faxNumber.str(), pbe.faxNumber, kFaxChars);
-    Put(organization.str(), Extra(pbe.extraFields, pb::kExtraOrganization), kOrganizationChars);
-    Put(phoneNumber.str(), Extra(pbe.extraFields, pb::kExtraPhone), kPhoneChars);
-    Put(emailAddress.str(), Extra(pbe.extraFields, pb::kExtraEmail), kEmailChars);
-    Put(mailbox.str(), Extra(pbe.extraFields, pb::kExtraMailbox), kMailboxChars);
+    PbeFromValues(pbe, {name.str(), faxNumber.str(), organization.str(), phoneNumber.str(),
+                        emailAddress.str(), mailbox.str()});
 }
 
 void PbeFromValues(pb::narrow::PBE& pbe, const CQuorvelString& name,
@@ -284,6 +289,17 @@ void PbeFromValues(Pbe& pbe, const CQuorvelString& name, const CQuorvelString& f
     } else if (pbe.Narrow() != nullptr) {
         PbeFromValues(*pbe.Narrow(), name, faxNumber, organization, phoneNumber, emailAddress,
                       mailbox);
+    }
+}
+
+void PbeFromValues(Pbe& pbe, const EntryValues& values) {
+    if (pbe.Wide() != nullptr) {
+        PbeFromValues(*pbe.Wide(), values);
+    } else if (pbe.Narrow() != nullptr) {
+        // Narrow text is converted whole before it is cut, as typed values are.
+        PbeFromValues(*pbe.Narrow(), CQuorvelString(values[0]), CQuorvelString(values[1]),
+                      CQuorvelString(values[2]), CQuorvelString(values[3]),
+                      CQuorvelString(values[4]), CQuorvelString(values[5]));
     }
 }
 

@@ -4,10 +4,12 @@
 #include "platform/util/MemoryPool.h"
 #include "storage/engine/PbEngine.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -123,8 +125,12 @@ void RecordFromPbe(RecordList& list, const pb::narrow::PBE& pbe);
 void PbeFromRecord(pb::wide::PBE& pbe, const PhonebookRecord& record);
 void PbeFromRecord(pb::narrow::PBE& pbe, const PhonebookRecord& record);
 
+// An entry's six values as views, in the order above.
+using EntryValues = std::array<std::wstring_view, 6>;
+
 // Fill a cleared PBE from the six values as typed or imported; the caller sets
 // the type.
+void PbeFromValues(pb::wide::PBE& pbe, const EntryValues& values);
 void PbeFromValues(pb::wide::PBE& pbe, const CQuorvelString& name, const CQuorvelString& faxNumber,
                    const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                    const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
@@ -185,6 +191,7 @@ void PbeFromRecord(Pbe& pbe, const PhonebookRecord& record);
 void PbeFromValues(Pbe& pbe, const CQuorvelString& name, const CQuorvelString& faxNumber,
                    const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                    const CQuorvelString& emailAddress, const CQuorvelString& mailbox);
+void PbeFromValues(Pbe& pbe, const EntryValues& values);
 void RecordFromPbe(RecordList& list, const Pbe& pbe);
 
 // The texts a PBE of either form holds; empty when none is made.

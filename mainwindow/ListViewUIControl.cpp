@@ -332,12 +332,29 @@ bool ListViewUIControl::GetItemText(int index, int subItem, wchar_t* text, int m
 }
 
 CQuorvelString ListViewUIControl::GetItemText(int index, int subItem, int maxChars) const {
-    CQuorvelString text;
-    if (maxChars > 0) {
-        GetItemText(index, subItem, text.GetBuffer(maxChars), maxChars);
-        text.ReleaseBuffer();
+    std::wstring storage;
+    return CQuorvelString(GetItemText(index, subItem, maxChars, storage));
+}
+
+std::wstring_view ListViewUIControl::GetItemText(int index, int subItem, int maxChars,
+                                                 std::wstring& storage) const {
+    if (maxChars <= 0) {
+        return {};
     }
-    return text;
+    if (m_holdsItems) {
+        // Read in place: a long list's export reads every row.
+        const Item* held = HeldItem(index);
+        if (held == nullptr || subItem < 0 || static_cast<size_t>(subItem) >= kTextColumns) {
+            return {};
+        }
+        // Up to the first zero, as the list view shows it.
+        const std::wstring_view text = held->texts[static_cast<size_t>(subItem)];
+        return text.substr(0, std::min(text.find(L'\0'), static_cast<size_t>(maxChars - 1)));
+    }
+    storage.resize(static_cast<size_t>(maxChars));
+    GetItemText(index, subItem, storage.data(), maxChars);
+    storage.resize(wcslen(storage.c_str()));
+    return storage;
 }
 
 int ListViewUIControl::CopyItemTo(int index, ListViewUIControl& target) const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/Observer.h"
@@ -78,6 +79,10 @@ public:
     bool GetItemText(int index, int subItem, wchar_t* text, int maxChars) const;
     // The same into a string: at most maxChars - 1 characters.
     CQuorvelString GetItemText(int index, int subItem, int maxChars) const;
+    // The same as a view: of the held text itself, or of a copy read into
+    // `storage`; valid until either changes.
+    std::wstring_view GetItemText(int index, int subItem, int maxChars,
+                                  std::wstring& storage) const;
     // Puts a copy of the item (number, texts of columns 0 to 5) at the top of
     // `target`; returns the copy's index there, or -1.
     int CopyItemTo(int index, ListViewUIControl& target) const;

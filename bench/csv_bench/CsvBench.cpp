@@ -104,13 +104,15 @@ int main() {
         std::printf("export               %8.1f ms  (%.1f times)\n", exportTime,
                     exportTime / plain);
         // The part of the export that asks the book for each row's values.
-        const double lookUps = Best([] {},
-                                    [&] {
-                                        std::array<std::wstring, CPhonebook::kColumnCount> values;
-                                        for (int index = 0; index < book.ItemCount(); ++index) {
-                                            book.GetEntryValues(index, values);
-                                        }
-                                    });
+        const double lookUps =
+            Best([] {},
+                 [&] {
+                     std::array<std::wstring_view, CPhonebook::kColumnCount> values;
+                     std::array<std::wstring, CPhonebook::kColumnCount> storage;
+                     for (int index = 0; index < book.ItemCount(); ++index) {
+                         book.GetEntryValues(index, values, storage);
+                     }
+                 });
         std::printf("  of which the book's values %8.1f ms\n", lookUps);
         // One pass over the book, for comparison with a look-up for each row.
         const double onePass = Best([] {},
@@ -121,15 +123,15 @@ int main() {
         std::printf("  one pass over the book     %8.1f ms\n", onePass);
         book.CloseBook();
 
-        const double parse = Best([] {},
-                                  [&] {
-                                      size_t records = 0;
-                                      csv::ParseRecords(csv::DecodeFile(bytes, true), {{}, true, 6},
-                                                        [&](csv::Record&) {
-                                                            ++records;
-                                                            return true;
-                                                        });
-                                  });
+        const double parse =
+            Best([] {},
+                 [&] {
+                     size_t records = 0;
+                     csv::ReadRecordValues(bytes, {{}, true, 6}, [&](csv::RecordValues) {
+                         ++records;
+                         return true;
+                     });
+                 });
 
         ImportCounters counters;
         CPhonebook target(host.Window());
@@ -150,25 +152,22 @@ int main() {
                     importTime / plain, counters.added, counters.processed);
         std::printf("  of which reading the file  %8.1f ms\n", parse);
 
-        // The engine's part: the same entries, made beforehand, added in one batch.
-        std::vector<Pbe> entries;
+        // The engine's part: the same entries, read beforehand, added in one
+        // batch through one PBE as the import adds them.
+        std::vector<csv::Record> entries;
         const double engine = Best(
             [&] {
                 target.CloseBook();
                 pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
                 OpenBook(target, emptyPath);
-                entries.clear();
-                for (const csv::Record& record : csv::ReadRecords(bytes, {{}, true, 6})) {
-                    Pbe pbe = target.Database().InitPbe();
-                    PbeFromValues(pbe, record[0], record[1], record[2], record[3], record[4],
-                                  record[5]);
-                    entries.push_back(std::move(pbe));
-                }
+                entries = csv::ReadRecords(bytes, {{}, true, 6});
             },
             [&] {
                 BatchScope batch(target.Database());
-                for (Pbe& pbe : entries) {
-                    target.Database().AddRecord(pbe, false);
+                Pbe pbe = target.Database().InitPbe();
+                for (const csv::Record& record : entries) {
+                    target.AddEntry(
+                        pbe, {record[0], record[1], record[2], record[3], record[4], record[5]});
                 }
             });
         std::printf("  of which the engine's adds %8.1f ms, the rest %.1f ms\n", engine,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -228,6 +229,19 @@ TEST(CsvFormatTest, WrittenRecordsReadBackUnchanged) {
             const std::string bytes = csv::EncodeText(text, true);
             ASSERT_EQ(csv::ReadRecords(bytes, {delimiters, true, fieldCount}), records)
                 << Hex(bytes);
+            // The export's writer makes the same bytes in either encoding.
+            for (const bool utf8 : {true, false}) {
+                csv::RecordWriter writer(delimiters, utf8);
+                for (const Record& record : records) {
+                    for (const std::wstring& value : record) {
+                        writer.AddValue(value);
+                    }
+                    writer.EndRecord();
+                }
+                ASSERT_EQ(writer.Bytes(),
+                          (utf8 ? csv::kUtf8ByteOrderMark : "") + csv::EncodeText(text, utf8))
+                    << Hex(bytes);
+            }
         }
     }
 }
@@ -264,6 +278,29 @@ TEST(CsvFormatTest, HostileFilesNeverBreakTheReader) {
         }
         // Nothing is made up: no more text comes out than went in.
         ASSERT_LE(characters, bytes.size()) << Hex(bytes);
+    }
+}
+
+TEST(CsvFormatTest, FilesReadAlikeInWindowsOfAnySize) {
+    std::mt19937 random(3232);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string bytes = HostileFile(random);
+        const csv::ReadChoices choices{kDelimiterChoices[random() % std::size(kDelimiterChoices)],
+                                       true, static_cast<int>(random() % 9)};
+        // A reader may stop part way; most read to the end.
+        const size_t wanted = random() % 4 == 0 ? 1 + random() % 3 : SIZE_MAX;
+        const auto reader = [wanted](std::vector<Record>& records) {
+            return [&records, wanted](csv::RecordValues values) {
+                records.emplace_back(values.begin(), values.end());
+                return records.size() < wanted;
+            };
+        };
+        std::vector<Record> whole;
+        csv::ParseRecordValues(csv::DecodeFile(bytes, true), choices, reader(whole));
+        const size_t window = random() % 40;
+        std::vector<Record> windowed;
+        csv::ReadRecordValues(bytes, choices, reader(windowed), window);
+        ASSERT_EQ(windowed, whole) << "window " << window << ": " << Hex(bytes.substr(0, 2000));
     }
 }
 
