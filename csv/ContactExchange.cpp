@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -23,46 +24,38 @@
 
 namespace {
 
-// An entry as the book finds it again.
-struct EntryKey {
-    CQuorvelString name;
-    CQuorvelString faxNumber;
+// A group of the file with the ids of the entries the import added to it.
+struct ImportedGroup {
+    CQuorvelString storedName;
+    std::vector<uint16_t> members;
 };
 
-// Makes the members of an existing group of that name, or a new group with
-// them; the engine's error. A new group goes in as one record with all its
-// members: adding them one by one would write the whole group again for each.
-int32_t StoreGroup(PhonebookDB& db, const std::wstring& name,
-                   const std::vector<EntryKey>& members) {
+// Gives an existing group of that name the new members, or makes the group
+// with them; the engine's error. A new group goes in as one record with all
+// its members: added one by one, the whole group would be written again for
+// each. An existing group can only grow one member a call.
+int32_t StoreGroup(PhonebookDB& db, const ImportedGroup& group) {
     Pbe found = db.InitPbe();
-    if (db.GetRecord(found, CQuorvelString(name), L"", pb::kNoId) == pb::kErrorNone &&
+    if (db.GetRecord(found, group.storedName, L"", pb::kNoId) == pb::kErrorNone &&
         found.Type() == pb::kRecordTypeGroup) {
-        for (const EntryKey& member : members) {
-            db.AddToGroupByKey(static_cast<uint16_t>(found.Id()), member.name, member.faxNumber);
+        const std::span<const uint16_t> known(found.Members(), found.MemberCount());
+        const auto groupId = static_cast<uint16_t>(found.Id());
+        int32_t error = pb::kErrorNone;
+        for (const uint16_t member : group.members) {
+            if (std::find(known.begin(), known.end(), member) == known.end()) {
+                error = db.AddToGroup(groupId, member);
+                if (error != pb::kErrorNone) {
+                    break;
+                }
+            }
         }
-        return pb::kErrorNone;
+        return error;
     }
-    std::vector<uint16_t> ids;
-    for (const EntryKey& member : members) {
-        found.Reset();
-        if (db.GetRecord(found, member.name, member.faxNumber, pb::kNoId) == pb::kErrorNone &&
-            found.Type() == pb::kRecordTypeEntry) {
-            ids.push_back(static_cast<uint16_t>(found.Id()));
-        }
-    }
-    Pbe group = db.InitPbe();
-    group.SetType(pb::kRecordTypeGroup);
-    PbeFromValues(group, StoredGroupName(CQuorvelString(name)), L"", L"", L"", L"", L"");
-    group.SetMemberRoom(static_cast<uint32_t>(ids.size()));
-    const auto count = static_cast<uint16_t>(ids.size());
-    if (group.Wide() != nullptr) {
-        std::copy(ids.begin(), ids.end(), group.Wide()->members);
-        group.Wide()->memberCount = count;
-    } else if (group.Narrow() != nullptr) {
-        std::copy(ids.begin(), ids.end(), group.Narrow()->members);
-        group.Narrow()->memberCount = count;
-    }
-    return db.AddRecord(group, false);
+    Pbe made = db.InitPbe();
+    made.SetType(pb::kRecordTypeGroup);
+    PbeFromValues(made, group.storedName, L"", L"", L"", L"", L"");
+    made.SetMembers(group.members);
+    return db.AddRecord(made, false);
 }
 
 // The names of the groups each entry of the book belongs to, whatever the
@@ -102,7 +95,7 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
     CharacterSet mailboxCharacters;
     mailboxCharacters.Add(document.MailboxCharacters());
     // The groups in the order the file first names them, with their new members.
-    std::vector<std::pair<std::wstring, std::vector<EntryKey>>> groups;
+    std::vector<ImportedGroup> groups;
     PhonebookDB& db = document.Database();
     BatchScope batch(db);
     for (const contacts::Contact& contact : contacts) {
@@ -120,10 +113,11 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
             ++counters.rejected;
             continue;
         }
-        const int32_t result =
-            document.AddFromValues(name, faxNumber, CQuorvelString(contact.organization),
-                                   CQuorvelString(contact.phoneNumber),
-                                   CQuorvelString(contact.emailAddress), mailbox, false, false);
+        uint16_t id = 0;
+        const int32_t result = document.AddFromValues(
+            name, faxNumber, CQuorvelString(contact.organization),
+            CQuorvelString(contact.phoneNumber), CQuorvelString(contact.emailAddress), mailbox,
+            false, false, &id);
         if (result == pb::kErrorDuplicate) {
             ++counters.duplicates;
         } else if (result == pb::kErrorBookFull) {
@@ -134,20 +128,28 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
         }
         ++counters.added;
         for (const std::wstring& group : contact.groups) {
-            auto found = std::find_if(groups.begin(), groups.end(), [&group](const auto& known) {
-                return CompareStringOrdinal(known.first.c_str(), -1, group.c_str(), -1, TRUE) ==
-                       CSTR_EQUAL;
+            // Names the book would store alike are one group: brackets go and
+            // long names are cut.
+            const CQuorvelString stored = StoredGroupName(CQuorvelString(group));
+            if (stored.IsBlank()) {
+                continue;
+            }
+            auto found = std::find_if(groups.begin(), groups.end(), [&stored](const auto& known) {
+                return known.storedName.CompareNoCase(stored) == 0;
             });
             if (found == groups.end()) {
-                groups.push_back({group, {}});
+                groups.push_back({stored, {}});
                 found = std::prev(groups.end());
             }
-            found->second.push_back({name, faxNumber});
+            // Two names of the contact may come to the same stored name.
+            if (found->members.empty() || found->members.back() != id) {
+                found->members.push_back(id);
+            }
         }
     }
-    for (const auto& [group, members] : groups) {
+    for (const ImportedGroup& group : groups) {
         // Groups share the book's room with the entries, which came first.
-        if (StoreGroup(db, group, members) == pb::kErrorBookFull) {
+        if (StoreGroup(db, group) == pb::kErrorBookFull) {
             ++counters.groupsNotMade;
         }
     }

@@ -1,6 +1,7 @@
 #include "document/PhonebookRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,24 @@ void Pbe::DropMembers() {
         m_wide->memberCount = 0;
     } else if (m_narrow) {
         m_narrow->memberCount = 0;
+    }
+}
+
+void Pbe::SetMembers(std::span<const uint16_t> ids) {
+    if (!IsMade()) {
+        return;
+    }
+    // The record counts its members in 16 bits.
+    ids = ids.first(std::min<size_t>(ids.size(), UINT16_MAX));
+    if (ids.size() > m_members.size()) {
+        SetMemberRoom(static_cast<uint32_t>(ids.size()));
+    }
+    std::copy(ids.begin(), ids.end(), m_members.begin());
+    const auto count = static_cast<uint16_t>(ids.size());
+    if (m_wide) {
+        m_wide->memberCount = count;
+    } else {
+        m_narrow->memberCount = count;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -168,6 +169,8 @@ public:
     void SetMemberRoom(uint32_t room);
     // Member count 0: the ids are not stored with the record.
     void DropMembers();
+    // The ids become the members, with room made for them all.
+    void SetMembers(std::span<const uint16_t> ids);
 
     // Type entry, id 0, no members, every text zeroed; the member array stays.
     void Reset();

@@ -106,6 +106,15 @@ TEST_F(ContactExchangeTest, ContactsBecomeEntriesAndGroupsWithCountersAndSummary
          {{L"Sales", {L"Ann", L"Cy"}}, {L"New", {L"Cy"}}},
          {2, 1, 0, 0, 1, 0},
          L"1 of 2 contacts were imported.\n\n1 of these 1 records are already in the phonebook."},
+        // Names the book stores alike are one group: without brackets, cut to 31 characters.
+        {L"names the book cuts",
+         "BEGIN:VCARD\r\nFN:Di\r\nTEL;FAX:6\r\nCATEGORIES:[Sales],Customers of the northern "
+         "region 2024\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Ed\r\nTEL;FAX:7\r\nCATEGORIES:Customers "
+         "of the northern region 2025\r\nEND:VCARD\r\n",
+         {Entry(L"Di", L"6"), Entry(L"Ed", L"7")},
+         {{L"Sales", {L"Ann", L"Di"}}, {L"Customers of the northern regio", {L"Di", L"Ed"}}},
+         {2, 2, 0, 0, 0, 0},
+         L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.what, c.what + wcslen(c.what)));
