@@ -16,18 +16,30 @@ namespace {
 constexpr std::string_view kMailboxProperty = "X-FAX-MAILBOX";
 constexpr size_t kFoldAfter = 75;
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'a' && ch <= 'z') {
-            ch = static_cast<char>(ch - 'a' + 'A');
-        }
-    }
-    return out;
+char UpperAscii(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && Upper(a) == Upper(b);
+// Whether the text is the upper-case word, ASCII letters compared without case.
+bool EqualsNoCase(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (UpperAscii(text[i]) != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view upper) {
+    for (size_t i = 0; i + upper.size() <= text.size(); ++i) {
+        if (EqualsNoCase(text.substr(i, upper.size()), upper)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string_view TrimmedBytes(std::string_view text) {
@@ -40,24 +52,31 @@ std::string_view TrimmedBytes(std::string_view text) {
     return text;
 }
 
-// The file's lines without their ends (CR LF, LF or CR).
-std::vector<std::string_view> PhysicalLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
+// The text's lines one after another, without their ends (CR LF, LF or CR).
+class PhysicalLines {
+public:
+    explicit PhysicalLines(std::string_view text) : m_text(text) {}
+
+    bool Next(std::string_view& line) {
+        if (m_pos >= m_text.size()) {
+            return false;
         }
+        const size_t end = m_text.find_first_of("\r\n", m_pos);
+        if (end == std::string_view::npos) {
+            line = m_text.substr(m_pos);
+            m_pos = m_text.size();
+            return true;
+        }
+        line = m_text.substr(m_pos, end - m_pos);
+        const bool crLf = m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n';
+        m_pos = end + (crLf ? 2 : 1);
+        return true;
     }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
-}
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
 
 // The position of the first colon outside double quotes: where the value starts.
 size_t ValueStart(std::string_view line) {
@@ -75,54 +94,139 @@ size_t ValueStart(std::string_view line) {
 bool IsQuotedPrintable(std::string_view line) {
     const size_t colon = ValueStart(line);
     return colon != std::string_view::npos &&
-           Upper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+           ContainsNoCase(line.substr(0, colon), "QUOTED-PRINTABLE");
 }
 
 // Joins folded lines (a line that starts with a blank continues the one
 // before) and, for quoted-printable values of 2.1, soft line breaks (a line
-// that ends with '='). Each physical line is looked at once.
-std::vector<std::string> LogicalLines(std::string_view text) {
-    const std::vector<std::string_view> physical = PhysicalLines(text);
-    std::vector<std::string> lines;
-    size_t i = 0;
-    while (i < physical.size()) {
-        std::string line(physical[i]);
-        const bool quotedPrintable = IsQuotedPrintable(physical[i]);
-        ++i;
-        while (i < physical.size()) {
-            const std::string_view next = physical[i];
-            if (!next.empty() && (next.front() == ' ' || next.front() == '\t')) {
-                line += next.substr(1);
-            } else if (quotedPrintable && !line.empty() && line.back() == '=') {
-                line.pop_back();
-                line += next;
-            } else {
+// that ends with '='). Each physical line is looked at once; a line without
+// continuation is handed on where it lies in the text.
+class LogicalLines {
+public:
+    explicit LogicalLines(std::string_view text) : m_lines(text) {
+        m_hasNext = m_lines.Next(m_next);
+    }
+
+    // The line stays valid until the next call.
+    bool Next(std::string_view& line) {
+        if (!m_hasNext) {
+            return false;
+        }
+        const std::string_view first = m_next;
+        bool joined = false;
+        // Whether the first line holds a quoted-printable value, asked only
+        // where a soft line break may follow.
+        int quotedPrintable = -1;
+        const auto current = [&]() { return joined ? std::string_view(m_joined) : first; };
+        const auto join = [&]() {
+            if (!joined) {
+                m_joined.assign(first);
+                joined = true;
+            }
+        };
+        while ((m_hasNext = m_lines.Next(m_next))) {
+            if (!m_next.empty() && (m_next.front() == ' ' || m_next.front() == '\t')) {
+                join();
+                m_joined.append(m_next.substr(1));
+                continue;
+            }
+            const std::string_view sofar = current();
+            if (sofar.empty() || sofar.back() != '=') {
                 break;
             }
-            ++i;
+            if (quotedPrintable < 0) {
+                quotedPrintable = IsQuotedPrintable(first) ? 1 : 0;
+            }
+            if (quotedPrintable == 0) {
+                break;
+            }
+            join();
+            m_joined.pop_back();
+            m_joined.append(m_next);
         }
-        lines.push_back(std::move(line));
+        line = current();
+        return true;
     }
-    return lines;
+
+private:
+    PhysicalLines m_lines;
+    std::string_view m_next;
+    bool m_hasNext = false;
+    std::string m_joined;
+};
+
+enum class PropertyName {
+    Other,
+    Begin,
+    End,
+    FormattedName,
+    Name,
+    Organization,
+    Telephone,
+    Email,
+    Categories,
+    Mailbox,
+};
+
+PropertyName NameOf(std::string_view name) {
+    static constexpr struct {
+        std::string_view text;
+        PropertyName name;
+    } kNames[] = {
+        {"BEGIN", PropertyName::Begin},
+        {"END", PropertyName::End},
+        {"FN", PropertyName::FormattedName},
+        {"N", PropertyName::Name},
+        {"ORG", PropertyName::Organization},
+        {"TEL", PropertyName::Telephone},
+        {"EMAIL", PropertyName::Email},
+        {"CATEGORIES", PropertyName::Categories},
+        {kMailboxProperty, PropertyName::Mailbox},
+    };
+    for (const auto& known : kNames) {
+        if (EqualsNoCase(name, known.text)) {
+            return known.name;
+        }
+    }
+    return PropertyName::Other;
 }
 
+// The types of a TEL that decide what its number is.
+enum TelephoneType : unsigned {
+    kFax = 1u << 0,
+    kWork = 1u << 1,
+    kHome = 1u << 2,
+    kPager = 1u << 3,
+    kModem = 1u << 4,
+    kBbs = 1u << 5,
+    kTextphone = 1u << 6,
+};
+
+// A property's parts as views into its line.
 struct Property {
-    std::string name;
-    std::vector<std::string> types;
-    std::string encoding;
-    std::string charset;
+    PropertyName name = PropertyName::Other;
+    unsigned types = 0;
+    bool quotedPrintable = false;
+    std::string_view charset;
     std::string_view value;
-    bool HasType(std::string_view type) const {
-        return std::find(types.begin(), types.end(), type) != types.end();
-    }
+    bool HasType(TelephoneType type) const { return (types & type) != 0; }
 };
 
 void AddTypes(Property& property, std::string_view list) {
+    static constexpr struct {
+        std::string_view text;
+        TelephoneType type;
+    } kTypes[] = {
+        {"FAX", kFax},     {"WORK", kWork}, {"HOME", kHome},           {"PAGER", kPager},
+        {"MODEM", kModem}, {"BBS", kBbs},   {"TEXTPHONE", kTextphone},
+    };
     while (true) {
         const size_t comma = list.find(',');
         const std::string_view type = TrimmedBytes(list.substr(0, comma));
-        if (!type.empty()) {
-            property.types.push_back(Upper(type));
+        for (const auto& known : kTypes) {
+            if (EqualsNoCase(type, known.text)) {
+                property.types |= known.type;
+            }
         }
         if (comma == std::string_view::npos) {
             break;
@@ -144,7 +248,7 @@ bool ParseProperty(std::string_view line, Property& property) {
     if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
         name.remove_prefix(dot + 1);
     }
-    property.name = Upper(TrimmedBytes(name));
+    property.name = NameOf(TrimmedBytes(name));
     while (end != std::string_view::npos) {
         head.remove_prefix(end + 1);
         bool quoted = false;
@@ -161,25 +265,27 @@ bool ParseProperty(std::string_view line, Property& property) {
         const size_t equals = parameter.find('=');
         if (equals == std::string_view::npos) {
             // 2.1 names types and encodings bare.
-            const std::string bare = Upper(TrimmedBytes(parameter));
-            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64") {
-                property.encoding = bare;
+            const std::string_view bare = TrimmedBytes(parameter);
+            if (EqualsNoCase(bare, "QUOTED-PRINTABLE")) {
+                property.quotedPrintable = true;
+            } else if (EqualsNoCase(bare, "BASE64")) {
+                property.quotedPrintable = false;
             } else {
                 AddTypes(property, parameter);
             }
             continue;
         }
-        const std::string key = Upper(TrimmedBytes(parameter.substr(0, equals)));
+        const std::string_view key = TrimmedBytes(parameter.substr(0, equals));
         std::string_view value = TrimmedBytes(parameter.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
-        if (key == "TYPE") {
+        if (EqualsNoCase(key, "TYPE")) {
             AddTypes(property, value);
-        } else if (key == "ENCODING") {
-            property.encoding = Upper(value);
-        } else if (key == "CHARSET") {
-            property.charset = Upper(value);
+        } else if (EqualsNoCase(key, "ENCODING")) {
+            property.quotedPrintable = EqualsNoCase(value, "QUOTED-PRINTABLE");
+        } else if (EqualsNoCase(key, "CHARSET")) {
+            property.charset = value;
         }
     }
     return true;
@@ -199,9 +305,8 @@ int HexDigit(char ch) {
 }
 
 // "=XX" becomes its byte; a '=' that starts no such pair stays as it is.
-std::string QuotedPrintableBytes(std::string_view value) {
-    std::string bytes;
-    bytes.reserve(value.size());
+void QuotedPrintableBytes(std::string_view value, std::string& bytes) {
+    bytes.clear();
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '=' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 &&
             HexDigit(value[i + 2]) >= 0) {
@@ -211,12 +316,11 @@ std::string QuotedPrintableBytes(std::string_view value) {
             bytes += value[i];
         }
     }
-    return bytes;
 }
 
-UINT CodePageOf(const std::string& charset) {
-    static const struct {
-        const char* name;
+UINT CodePageOf(std::string_view charset) {
+    static constexpr struct {
+        std::string_view name;
         UINT codePage;
     } kCharsets[] = {
         {"UTF-8", CP_UTF8},     {"US-ASCII", 20127},    {"ISO-8859-1", 28591},
@@ -228,34 +332,43 @@ UINT CodePageOf(const std::string& charset) {
         {"SHIFT_JIS", 932},     {"GB2312", 936},        {"BIG5", 950},
     };
     for (const auto& known : kCharsets) {
-        if (charset == known.name) {
+        if (EqualsNoCase(charset, known.name)) {
             return known.codePage;
         }
     }
     return 0;
 }
 
-std::wstring BytesInCodePage(std::string_view bytes, UINT codePage, DWORD flags) {
+std::wstring BytesInCodePage(std::string_view bytes, UINT codePage) {
     if (bytes.empty() || bytes.size() > INT_MAX) {
         return {};
     }
     const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     if (length <= 0) {
         return {};
     }
     std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, flags, bytes.data(), size, text.data(), length);
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), length);
     return text;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    return bytes.size() <= INT_MAX &&
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                               static_cast<int>(bytes.size()), nullptr, 0) > 0;
 }
 
 // The value's text before unescaping. Without a charset (or with one this
 // system does not know) UTF-8 is taken where the bytes are UTF-8, else the
-// system code page, as older programs wrote.
-std::wstring ValueText(const Property& property) {
-    const std::string bytes = property.encoding == "QUOTED-PRINTABLE"
-                                  ? QuotedPrintableBytes(property.value)
-                                  : std::string(property.value);
+// system code page, as older programs wrote. scratch holds decoded
+// quoted-printable bytes.
+std::wstring ValueText(const Property& property, std::string& scratch) {
+    std::string_view bytes = property.value;
+    if (property.quotedPrintable) {
+        QuotedPrintableBytes(bytes, scratch);
+        bytes = scratch;
+    }
     // Most values are ASCII, which every charset reads alike.
     if (std::all_of(bytes.begin(), bytes.end(),
                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
@@ -263,136 +376,203 @@ std::wstring ValueText(const Property& property) {
     }
     const UINT codePage = CodePageOf(property.charset);
     if (codePage != 0 && codePage != CP_UTF8) {
-        if (std::wstring text = BytesInCodePage(bytes, codePage, 0); !text.empty()) {
+        if (std::wstring text = BytesInCodePage(bytes, codePage); !text.empty()) {
             return text;
         }
     }
-    if (codePage == 0 && !bytes.empty() &&
-        BytesInCodePage(bytes, CP_UTF8, MB_ERR_INVALID_CHARS).empty()) {
-        return BytesInCodePage(bytes, CP_ACP, 0);
+    if (codePage == 0 && !IsUtf8(bytes)) {
+        return BytesInCodePage(bytes, CP_ACP);
     }
     return csv::Utf8ToWide(bytes);
 }
 
-// Splits at the separators that no backslash escapes, then unescapes each part.
-std::vector<std::wstring> SplitUnescaped(std::wstring_view text, std::wstring_view separators) {
-    std::vector<std::wstring> parts(1);
+// Hands each part between the separators that no backslash escapes to the
+// sink, unescaped, until the sink returns false. Text without a backslash is
+// handed on in place.
+template <class Sink>
+void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std::wstring& scratch,
+                      Sink&& sink) {
+    if (text.find(L'\\') == std::wstring_view::npos) {
+        while (true) {
+            const size_t end =
+                separators.empty() ? std::wstring_view::npos : text.find_first_of(separators);
+            if (!sink(text.substr(0, end)) || end == std::wstring_view::npos) {
+                return;
+            }
+            text.remove_prefix(end + 1);
+        }
+    }
+    scratch.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         const wchar_t ch = text[i];
         if (ch == L'\\' && i + 1 < text.size()) {
             const wchar_t next = text[++i];
             if (next == L'n' || next == L'N') {
-                parts.back() += L"\r\n";
+                scratch += L"\r\n";
             } else if (next == L'\\' || next == L',' || next == L';' || next == L':') {
-                parts.back() += next;
+                scratch += next;
             } else {
-                parts.back() += ch;
-                parts.back() += next;
+                scratch += ch;
+                scratch += next;
             }
         } else if (separators.find(ch) != std::wstring_view::npos) {
-            parts.emplace_back();
+            if (!sink(std::wstring_view(scratch))) {
+                return;
+            }
+            scratch.clear();
         } else {
-            parts.back() += ch;
+            scratch += ch;
         }
     }
-    return parts;
+    sink(std::wstring_view(scratch));
 }
 
-std::wstring Unescaped(std::wstring_view text) {
-    return std::wstring(TrimmedText(SplitUnescaped(text, L"").front()));
+// The text unescaped and trimmed; a text without escapes keeps its buffer.
+std::wstring Unescaped(std::wstring text, std::wstring& scratch) {
+    if (text.find(L'\\') == std::wstring::npos) {
+        const std::wstring_view trimmed = TrimmedText(text);
+        const size_t start = static_cast<size_t>(trimmed.data() - text.data());
+        text.erase(start + trimmed.size());
+        text.erase(0, start);
+        return text;
+    }
+    std::wstring unescaped;
+    ForEachUnescaped(text, L"", scratch, [&unescaped](std::wstring_view part) {
+        unescaped = TrimmedText(part);
+        return false;
+    });
+    return unescaped;
 }
 
 // A number of a 4.0 TEL may come as a tel: URI.
-std::wstring TelephoneNumber(std::wstring_view value) {
-    std::wstring number = Unescaped(value);
+std::wstring TelephoneNumber(std::wstring value, std::wstring& scratch) {
+    std::wstring number = Unescaped(std::move(value), scratch);
     if (number.size() >= 4 &&
         CompareStringOrdinal(number.c_str(), 4, L"tel:", 4, TRUE) == CSTR_EQUAL) {
-        number = number.substr(4, number.find(L';') == std::wstring::npos ? std::wstring::npos
-                                                                          : number.find(L';') - 4);
+        number.erase(std::min(number.find(L';'), number.size()));
+        number.erase(0, 4);
+        const std::wstring_view trimmed = TrimmedText(number);
+        return std::wstring(trimmed);
     }
-    return std::wstring(TrimmedText(number));
+    return number;
 }
 
 class CardReader {
 public:
     void Take(const Property& property) {
-        const std::string& name = property.name;
-        if (name == "FN") {
+        switch (property.name) {
+        case PropertyName::FormattedName:
             if (m_contact.name.empty()) {
-                m_contact.name = Unescaped(ValueText(property));
+                m_contact.name = Unescaped(Text(property), m_unescaped);
             }
-        } else if (name == "N") {
+            break;
+        case PropertyName::Name:
             if (m_structuredName.empty()) {
-                const std::vector<std::wstring> parts = SplitUnescaped(ValueText(property), L";");
-                const std::wstring family(TrimmedText(parts[0]));
-                const std::wstring given(parts.size() > 1 ? TrimmedText(parts[1]) : L"");
-                m_structuredName =
-                    given.empty() || family.empty() ? given + family : given + L" " + family;
+                TakeStructuredName(property);
             }
-        } else if (name == "ORG") {
+            break;
+        case PropertyName::Organization:
             if (m_contact.organization.empty()) {
-                m_contact.organization =
-                    TrimmedText(SplitUnescaped(ValueText(property), L";").front());
+                ForEachUnescaped(Text(property), L";", m_unescaped, [this](std::wstring_view part) {
+                    m_contact.organization = TrimmedText(part);
+                    return false;
+                });
             }
-        } else if (name == "TEL") {
+            break;
+        case PropertyName::Telephone:
             TakeTelephone(property);
-        } else if (name == "EMAIL") {
+            break;
+        case PropertyName::Email:
             if (m_contact.emailAddress.empty()) {
-                m_contact.emailAddress = Unescaped(ValueText(property));
+                m_contact.emailAddress = Unescaped(Text(property), m_unescaped);
             }
-        } else if (name == "CATEGORIES") {
-            for (const std::wstring& group : SplitUnescaped(ValueText(property), L",;")) {
-                AddGroup(m_contact.groups, group);
-            }
-        } else if (name == kMailboxProperty) {
-            m_contact.mailbox = Unescaped(ValueText(property));
+            break;
+        case PropertyName::Categories:
+            ForEachUnescaped(Text(property), L",;", m_unescaped, [this](std::wstring_view part) {
+                AddGroup(m_contact.groups, part);
+                return true;
+            });
+            break;
+        case PropertyName::Mailbox:
+            m_contact.mailbox = Unescaped(Text(property), m_unescaped);
+            break;
+        default:
+            break;
         }
     }
 
+    // The card's contact; the reader starts on the next card.
     Contact Finish() {
         if (m_contact.name.empty()) {
-            m_contact.name = m_structuredName;
+            m_contact.name = std::move(m_structuredName);
         }
-        return std::move(m_contact);
+        Contact contact = std::move(m_contact);
+        m_contact = {};
+        m_structuredName.clear();
+        m_faxRank = INT_MAX;
+        return contact;
     }
 
 private:
-    void TakeTelephone(const Property& property) {
-        const std::wstring number = TelephoneNumber(ValueText(property));
-        if (number.empty()) {
-            return;
+    std::wstring Text(const Property& property) { return ValueText(property, m_bytes); }
+
+    // Family name, given name, ...: the name is given and family name.
+    void TakeStructuredName(const Property& property) {
+        std::wstring family;
+        std::wstring given;
+        int part = 0;
+        ForEachUnescaped(Text(property), L";", m_unescaped, [&](std::wstring_view text) {
+            (part == 0 ? family : given) = TrimmedText(text);
+            return ++part < 2;
+        });
+        m_structuredName = std::move(given);
+        if (!m_structuredName.empty() && !family.empty()) {
+            m_structuredName += L' ';
         }
-        if (property.HasType("FAX")) {
-            const int rank = property.HasType("WORK") ? 0 : property.HasType("HOME") ? 2 : 1;
-            if (rank < m_faxRank) {
+        m_structuredName += family;
+    }
+
+    void TakeTelephone(const Property& property) {
+        if (property.HasType(kFax)) {
+            const int rank = property.HasType(kWork) ? 0 : property.HasType(kHome) ? 2 : 1;
+            if (rank >= m_faxRank) {
+                return;
+            }
+            std::wstring number = TelephoneNumber(Text(property), m_unescaped);
+            if (!number.empty()) {
                 m_faxRank = rank;
-                m_contact.faxNumber = number;
+                m_contact.faxNumber = std::move(number);
             }
             return;
         }
-        const bool voice = !property.HasType("PAGER") && !property.HasType("MODEM") &&
-                           !property.HasType("BBS") && !property.HasType("TEXTPHONE");
+        const bool voice = !property.HasType(kPager) && !property.HasType(kModem) &&
+                           !property.HasType(kBbs) && !property.HasType(kTextphone);
         if (voice && m_contact.phoneNumber.empty()) {
-            m_contact.phoneNumber = number;
+            m_contact.phoneNumber = TelephoneNumber(Text(property), m_unescaped);
         }
     }
 
     Contact m_contact;
     std::wstring m_structuredName;
     int m_faxRank = INT_MAX;
+    // Reused for every value: decoded bytes and unescaped text.
+    std::string m_bytes;
+    std::wstring m_unescaped;
 };
 
-// UTF-16 files become UTF-8, so that every version is read from bytes.
-std::string CardBytes(std::string_view bytes) {
+// The file's text as UTF-8: UTF-16 files are converted into converted, so
+// that every version is read from bytes; other files are read where they lie.
+std::string_view CardText(std::string_view bytes, std::string& converted) {
     const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
                       (bytes.size() >= 2 && bytes[1] == '\0');
     if (wide) {
-        return csv::WideToUtf8(csv::DecodeFile(bytes, true));
+        converted = csv::WideToUtf8(csv::DecodeFile(bytes, true));
+        return converted;
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
     }
-    return std::string(bytes);
+    return bytes;
 }
 
 std::string Escaped(std::wstring_view text) {
@@ -437,8 +617,10 @@ void AppendLine(std::string& card, std::string_view line) {
 } // namespace
 
 bool StartsWithVCard(std::string_view bytes) {
-    const std::string text = CardBytes(bytes.substr(0, 4096));
-    for (const std::string_view line : PhysicalLines(text)) {
+    std::string converted;
+    PhysicalLines lines(CardText(bytes.substr(0, 4096), converted));
+    std::string_view line;
+    while (lines.Next(line)) {
         const std::string_view trimmed = TrimmedBytes(line);
         if (!trimmed.empty()) {
             return EqualsNoCase(trimmed, "BEGIN:VCARD");
@@ -449,21 +631,23 @@ bool StartsWithVCard(std::string_view bytes) {
 
 std::vector<Contact> ReadVCards(std::string_view bytes) {
     std::vector<Contact> contacts;
-    const std::string text = CardBytes(bytes);
+    std::string converted;
+    LogicalLines lines(CardText(bytes, converted));
     int depth = 0;
     CardReader card;
-    for (const std::string& line : LogicalLines(text)) {
+    std::string_view line;
+    while (lines.Next(line)) {
         Property property;
         if (!ParseProperty(line, property)) {
             continue;
         }
-        const std::string_view value = TrimmedBytes(property.value);
-        if (property.name == "BEGIN" && EqualsNoCase(value, "VCARD")) {
+        const bool isCard = EqualsNoCase(TrimmedBytes(property.value), "VCARD");
+        if (property.name == PropertyName::Begin && isCard) {
             // A card inside a card (an AGENT of 2.1) is no contact of its own.
             if (depth++ == 0) {
-                card = CardReader();
+                card.Finish();
             }
-        } else if (property.name == "END" && EqualsNoCase(value, "VCARD")) {
+        } else if (property.name == PropertyName::End && isCard) {
             if (depth > 0 && --depth == 0) {
                 contacts.push_back(card.Finish());
             }
