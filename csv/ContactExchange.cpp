@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <span>
@@ -28,6 +29,60 @@ namespace {
 struct ImportedGroup {
     CQuorvelString storedName;
     std::vector<uint16_t> members;
+};
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The groups in the order the file first names them. Names the book would
+// store alike (brackets gone, long names cut) are one group; each name the
+// file writes is known again without being made a stored name once more.
+class ImportedGroups {
+public:
+    void AddMember(std::wstring_view name, uint16_t id) {
+        auto alias = std::find_if(m_aliases.begin(), m_aliases.end(), [name](const auto& known) {
+            return EqualsNoCase(known.first, name);
+        });
+        if (alias == m_aliases.end()) {
+            m_aliases.emplace_back(std::wstring(name),
+                                   GroupOf(StoredGroupName(CQuorvelString(name))));
+            alias = std::prev(m_aliases.end());
+        }
+        if (alias->second == kNone) {
+            return;
+        }
+        std::vector<uint16_t>& members = m_groups[alias->second].members;
+        // Two names of the contact may come to the same group.
+        if (members.empty() || members.back() != id) {
+            members.push_back(id);
+        }
+    }
+
+    const std::vector<ImportedGroup>& List() const { return m_groups; }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    size_t GroupOf(const CQuorvelString& stored) {
+        if (stored.IsBlank()) {
+            return kNone;
+        }
+        const auto found =
+            std::find_if(m_groups.begin(), m_groups.end(), [&stored](const auto& group) {
+                return EqualsNoCase(group.storedName.str(), stored.str());
+            });
+        if (found != m_groups.end()) {
+            return static_cast<size_t>(found - m_groups.begin());
+        }
+        m_groups.push_back({stored, {}});
+        return m_groups.size() - 1;
+    }
+
+    std::vector<ImportedGroup> m_groups;
+    // Each name as the file writes it, with its group's index.
+    std::vector<std::pair<std::wstring, size_t>> m_aliases;
 };
 
 // Gives an existing group of that name the new members, or makes the group
@@ -84,7 +139,7 @@ std::map<std::wstring, std::vector<std::wstring>> GroupsOfEntries(CPhonebook& do
 
 } // namespace
 
-ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts::Contact>& contacts,
+ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Contact> contacts,
                                int maximum) {
     ContactCounters counters;
     if (document.ItemCount() >= maximum) {
@@ -94,16 +149,15 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
     faxCharacters.Add(document.FaxCharacters());
     CharacterSet mailboxCharacters;
     mailboxCharacters.Add(document.MailboxCharacters());
-    // The groups in the order the file first names them, with their new members.
-    std::vector<ImportedGroup> groups;
+    ImportedGroups groups;
     PhonebookDB& db = document.Database();
     BatchScope batch(db);
-    for (const contacts::Contact& contact : contacts) {
+    for (contacts::Contact& contact : contacts) {
         ++counters.processed;
-        CQuorvelString faxNumber(contact.faxNumber);
+        CQuorvelString faxNumber(std::move(contact.faxNumber));
         faxNumber.Remove(L'-');
-        const CQuorvelString name(contact.name);
-        const CQuorvelString mailbox(contact.mailbox);
+        const CQuorvelString name(std::move(contact.name));
+        const CQuorvelString mailbox(std::move(contact.mailbox));
         if (faxNumber.IsEmpty()) {
             ++counters.noFaxNumber;
             continue;
@@ -115,9 +169,9 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
         }
         uint16_t id = 0;
         const int32_t result = document.AddFromValues(
-            name, faxNumber, CQuorvelString(contact.organization),
-            CQuorvelString(contact.phoneNumber), CQuorvelString(contact.emailAddress), mailbox,
-            false, false, &id);
+            name, faxNumber, CQuorvelString(std::move(contact.organization)),
+            CQuorvelString(std::move(contact.phoneNumber)),
+            CQuorvelString(std::move(contact.emailAddress)), mailbox, false, false, &id);
         if (result == pb::kErrorDuplicate) {
             ++counters.duplicates;
         } else if (result == pb::kErrorBookFull) {
@@ -128,26 +182,10 @@ ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts:
         }
         ++counters.added;
         for (const std::wstring& group : contact.groups) {
-            // Names the book would store alike are one group: brackets go and
-            // long names are cut.
-            const CQuorvelString stored = StoredGroupName(CQuorvelString(group));
-            if (stored.IsBlank()) {
-                continue;
-            }
-            auto found = std::find_if(groups.begin(), groups.end(), [&stored](const auto& known) {
-                return known.storedName.CompareNoCase(stored) == 0;
-            });
-            if (found == groups.end()) {
-                groups.push_back({stored, {}});
-                found = std::prev(groups.end());
-            }
-            // Two names of the contact may come to the same stored name.
-            if (found->members.empty() || found->members.back() != id) {
-                found->members.push_back(id);
-            }
+            groups.AddMember(group, id);
         }
     }
-    for (const ImportedGroup& group : groups) {
+    for (const ImportedGroup& group : groups.List()) {
         // Groups share the book's room with the entries, which came first.
         if (StoreGroup(db, group) == pb::kErrorBookFull) {
             ++counters.groupsNotMade;

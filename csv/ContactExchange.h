@@ -27,8 +27,8 @@ struct ContactCounters {
 // Adds an entry for each contact with a fax number, all in one batch of the
 // engine; the contacts' groups are made where the book has none of that name
 // and get the new entries as members. Nothing is read when the list already
-// holds the maximum.
-ContactCounters ImportContacts(CPhonebook& document, const std::vector<contacts::Contact>& contacts,
+// holds the maximum. The contacts' texts are taken over, not copied.
+ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Contact> contacts,
                                int maximum);
 // The summary notice's text; empty when every contact became an entry and
 // every group was made.

@@ -132,20 +132,20 @@ int main() {
             Stopwatch watch;
             std::string bytes;
             ReadWholeFile(file.path.c_str(), bytes);
-            const std::vector<contacts::Contact> contacts = file.read(bytes);
+            std::vector<contacts::Contact> contacts = file.read(bytes);
             readTime = std::min(readTime, watch.Milliseconds());
-            counters = ImportContacts(book, contacts, pb::kRecordLimitCurrent);
+            counters = ImportContacts(book, std::move(contacts), pb::kRecordLimitCurrent);
             importTime = std::min(importTime, watch.Milliseconds());
             // The same entries without their groups, for what the groups cost.
             book.CloseBook();
             pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
             OpenBook(book, bookPath);
-            std::vector<contacts::Contact> ungrouped = contacts;
+            std::vector<contacts::Contact> ungrouped = file.read(bytes);
             for (contacts::Contact& contact : ungrouped) {
                 contact.groups.clear();
             }
             Stopwatch entriesOnly;
-            ImportContacts(book, ungrouped, pb::kRecordLimitCurrent);
+            ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent);
             withoutGroups = std::min(withoutGroups, entriesOnly.Milliseconds());
         }
         // The book as the import with groups left it.
