@@ -1,7 +1,9 @@
 #include "csv/ImportExportDlg.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/HelpTopics.h"
@@ -30,6 +32,31 @@ const CsvField kImportFields[] = {
 const CsvField kExportFields[] = {CsvField::Name,         CsvField::FaxNumber,
                                   CsvField::Organization, CsvField::PhoneNumber,
                                   CsvField::EmailAddress, CsvField::Mailbox};
+
+// The browse dialog's file types, each with the extension an exported file
+// of that type gets.
+constexpr struct {
+    UINT textId;
+    const wchar_t* pattern;
+    const wchar_t* extension;
+} kFileTypes[] = {{IDS_CSV_FILES_FILTER, L"*.csv", L".csv"},
+                  {IDS_TEXT_FILES_FILTER, L"*.txt", L".txt"},
+                  {IDS_VCARD_FILES_FILTER, L"*.vcf", L".vcf"},
+                  {IDS_ALL_FILES_FILTER, L"*.*", L""}};
+
+// A file named without extension takes that of the type chosen (filter
+// position from 1): the common dialog adds none to a name typed in its open
+// form, and the export would make any such name a CSV file.
+CQuorvelString WithChosenExtension(const CQuorvelString& path, DWORD filterIndex) {
+    const std::wstring& text = path.str();
+    const size_t nameStart = text.find_last_of(L"\\/:");
+    const bool hasExtension =
+        text.find(L'.', nameStart == std::wstring::npos ? 0 : nameStart + 1) != std::wstring::npos;
+    if (hasExtension || filterIndex < 1 || filterIndex > std::size(kFileTypes)) {
+        return path;
+    }
+    return path + kFileTypes[filterIndex - 1].extension;
+}
 
 std::wstring RecordDelimiterOf(int index) {
     switch (index) {
@@ -410,9 +437,13 @@ void CImportExportDlg::MoveField(int step) {
 }
 
 void CImportExportDlg::Browse() {
-    const ByteBuffer filters = BuildFilterList(
-        {IDS_CSV_FILES_FILTER, IDS_TEXT_FILES_FILTER, IDS_VCARD_FILES_FILTER, IDS_ALL_FILES_FILTER},
-        {L"*.csv", L"*.txt", L"*.vcf", L"*.*"});
+    std::vector<UINT> textIds;
+    std::vector<CQuorvelString> patterns;
+    for (const auto& type : kFileTypes) {
+        textIds.push_back(type.textId);
+        patterns.emplace_back(type.pattern);
+    }
+    const ByteBuffer filters = BuildFilterList(textIds, patterns);
     const bool import = mode == kImport;
     const DWORD flags =
         import ? OFN_HIDEREADONLY
@@ -422,7 +453,10 @@ void CImportExportDlg::Browse() {
     dialog.SetDefaultExtension(L".csv");
     DWORD error = 0;
     if (dialog.Run(error)) {
-        SetDlgItemTextW(m_window, IDC_EXCHANGE_FILE_NAME, dialog.GetFileName());
+        const CQuorvelString chosen =
+            import ? dialog.GetFileName()
+                   : WithChosenExtension(dialog.GetFileName(), dialog.FilterIndex());
+        SetDlgItemTextW(m_window, IDC_EXCHANGE_FILE_NAME, chosen);
         if (import) {
             DetectFileKind();
         }

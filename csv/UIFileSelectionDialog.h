@@ -32,6 +32,8 @@ public:
     void SetDefaultExtension(const CQuorvelString& extension);
     // The full path chosen by an accepted run, otherwise empty.
     CQuorvelString GetFileName() const;
+    // The position of the filter chosen in the last run, from 1; 0 before any.
+    DWORD FilterIndex() const { return m_record.nFilterIndex; }
 
     // The dialog's caption; empty keeps the common dialog's own.
     CQuorvelString title;

@@ -529,6 +529,41 @@ TEST_F(ImportExportDlgTest, BrowseFillsTheFileNameFromTheOpenDialog) {
     EXPECT_EQ(caption, L"Select File to Import");
 }
 
+// A name typed without extension in the export's browse dialog takes the
+// extension of the file type chosen there: a vCard file is not named .csv.
+TEST_F(ImportExportDlgTest, ExportBrowseNamesTheFileByTheChosenFileType) {
+    const struct {
+        int filterPosition;
+        std::wstring expected;
+        std::string fileStart;
+    } cases[] = {
+        {0, m_folder.File(L"contacts.csv"),
+         "\xEF\xBB\xBF"
+         "Ann,030 1"},
+        {2, m_folder.File(L"contacts.vcf"), "BEGIN:VCARD\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filterPosition);
+        m_commonDialogUser = [&](HWND open) {
+            HWND filters = GetDlgItem(open, cmb1);
+            SendMessageW(filters, CB_SETCURSEL, static_cast<WPARAM>(c.filterPosition), 0);
+            SendMessageW(open, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELENDOK),
+                         reinterpret_cast<LPARAM>(filters));
+            HWND field = GetDlgItem(open, cmb13) != nullptr ? GetDlgItem(open, cmb13)
+                                                            : GetDlgItem(open, edt1);
+            SetWindowTextW(field, m_folder.File(L"contacts").c_str());
+            PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(open, IDOK)));
+        };
+        RunDialog(CImportExportDlg::kExport, [&](HWND dialog) {
+            Click(dialog, IDC_EXCHANGE_BROWSE);
+            EXPECT_EQ(WindowTextOf(GetDlgItem(dialog, IDC_EXCHANGE_FILE_NAME)), c.expected);
+            Click(dialog, IDOK);
+        });
+        EXPECT_TRUE(FileBytes(c.expected).starts_with(c.fileStart));
+    }
+}
+
 std::vector<std::wstring> MappingShown(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_COLUMN_MAPPING);
     std::vector<std::wstring> lines;
