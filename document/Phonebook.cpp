@@ -360,9 +360,14 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
     Pbe pbe = m_db.InitPbe();
     const bool group = faxNumber.IsEmpty();
     pbe.SetType(group ? pb::kRecordTypeGroup : pb::kRecordTypeEntry);
-    // A group's name is stored without the brackets its rows add.
-    PbeFromValues(pbe, group ? StoredGroupName(name) : name, faxNumber, organization, phoneNumber,
-                  emailAddress, mailbox);
+    // A group's name is stored without the brackets its rows add; an entry's
+    // name goes in as it is, without a copy.
+    if (group) {
+        PbeFromValues(pbe, StoredGroupName(name), faxNumber, organization, phoneNumber,
+                      emailAddress, mailbox);
+    } else {
+        PbeFromValues(pbe, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
+    }
     const int32_t result = StoreNew(pbe, showMessages);
     if (result == pb::kErrorNone && newId != nullptr) {
         *newId = static_cast<uint16_t>(pbe.Id());

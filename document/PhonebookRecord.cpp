@@ -189,8 +189,10 @@ void PbeFromValues(pb::narrow::PBE& pbe, const CQuorvelString& name,
 Pbe::Pbe(bool wide, int extraFieldCount, uint32_t memberRoom) {
     // The program reads and writes extra fields 0 to 4 whatever the book reports.
     const size_t count = static_cast<size_t>(std::max(extraFieldCount, pb::kExtraFieldCount));
+    // Each PBE is made whole in as few blocks as it can: bulk work makes one a record.
     if (wide) {
         m_wideText.assign(count * pb::kExtraUnits, L'\0');
+        m_wideExtra.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             m_wideExtra.push_back(m_wideText.data() + i * pb::kExtraUnits);
         }
@@ -198,6 +200,7 @@ Pbe::Pbe(bool wide, int extraFieldCount, uint32_t memberRoom) {
         m_wide->extraFields = m_wideExtra.data();
     } else {
         m_narrowText.assign(count * pb::kExtraUnits, '\0');
+        m_narrowExtra.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             m_narrowExtra.push_back(m_narrowText.data() + i * pb::kExtraUnits);
         }
