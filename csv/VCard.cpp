@@ -467,7 +467,8 @@ public:
             }
             break;
         case PropertyName::Name:
-            if (m_structuredName.empty()) {
+            // N only names a card that has no FN.
+            if (m_structuredName.empty() && m_contact.name.empty()) {
                 TakeStructuredName(property);
             }
             break;
