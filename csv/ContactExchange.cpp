@@ -151,6 +151,8 @@ ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Conta
     mailboxCharacters.Add(document.MailboxCharacters());
     ImportedGroups groups;
     PhonebookDB& db = document.Database();
+    // One record buffer serves every entry.
+    Pbe entry = db.InitPbe();
     BatchScope batch(db);
     for (contacts::Contact& contact : contacts) {
         ++counters.processed;
@@ -167,11 +169,9 @@ ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Conta
             ++counters.rejected;
             continue;
         }
-        uint16_t id = 0;
-        const int32_t result = document.AddFromValues(
-            name, faxNumber, CQuorvelString(std::move(contact.organization)),
-            CQuorvelString(std::move(contact.phoneNumber)),
-            CQuorvelString(std::move(contact.emailAddress)), mailbox, false, false, &id);
+        const int32_t result =
+            document.AddEntry(entry, {name.str(), faxNumber.str(), contact.organization,
+                                      contact.phoneNumber, contact.emailAddress, mailbox.str()});
         if (result == pb::kErrorDuplicate) {
             ++counters.duplicates;
         } else if (result == pb::kErrorBookFull) {
@@ -181,6 +181,7 @@ ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Conta
             continue;
         }
         ++counters.added;
+        const auto id = static_cast<uint16_t>(entry.Id());
         for (const std::wstring& group : contact.groups) {
             groups.AddMember(group, id);
         }

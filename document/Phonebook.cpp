@@ -353,7 +353,7 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
                                   const CQuorvelString& organization,
                                   const CQuorvelString& phoneNumber,
                                   const CQuorvelString& emailAddress, const CQuorvelString& mailbox,
-                                  bool showMessages, bool updateList, uint16_t* newId) {
+                                  bool showMessages, bool updateList) {
     if (name.IsBlank()) {
         return 1;
     }
@@ -369,9 +369,6 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
         PbeFromValues(pbe, name, faxNumber, organization, phoneNumber, emailAddress, mailbox);
     }
     const int32_t result = StoreNew(pbe, showMessages);
-    if (result == pb::kErrorNone && newId != nullptr) {
-        *newId = static_cast<uint16_t>(pbe.Id());
-    }
     if (updateList && result == pb::kErrorNone && m_primary != nullptr) {
         // The row shows the record as a reload would: a group in brackets.
         InsertRow(ListedPbe(pbe), true);

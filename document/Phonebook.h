@@ -92,12 +92,11 @@ public:
                         std::array<std::wstring, kColumnCount>& storage);
 
     // Adds an entry, or a group when the fax number is empty. The engine's
-    // error; 1 for a blank name, which never reaches the engine. On success
-    // newId, when given, receives the new record's id.
+    // error; 1 for a blank name, which never reaches the engine.
     int32_t AddFromValues(const CQuorvelString& name, const CQuorvelString& faxNumber,
                           const CQuorvelString& organization, const CQuorvelString& phoneNumber,
                           const CQuorvelString& emailAddress, const CQuorvelString& mailbox,
-                          bool showMessages, bool updateList, uint16_t* newId = nullptr);
+                          bool showMessages, bool updateList);
     // Adds an entry as an import adds many: into the caller's PBE, made by
     // Database().InitPbe() once for all of them; no message, no row. The
     // engine's error; 1 for a blank name.
