@@ -1,7 +1,7 @@
 // Import of 2500 contacts from a mail program's CSV of 60 titled columns and
 // from a .vcf of 2500 cards, each into an empty book with eleven groups, beside
 // one write of the resulting book with one flush, printing the best time of
-// several rounds.
+// several rounds; and the same into a book that has those groups already.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -63,6 +63,19 @@ std::string TitledCsv() {
     return csv::WideToUtf8(text);
 }
 
+// The files' groups, in the book already and empty: an import gives them
+// their new members instead of making them.
+pbtool::BookText FileGroups() {
+    pbtool::BookText book;
+    for (int i = 0; i <= kGroups; ++i) {
+        pbtool::TextRecord group;
+        group.isGroup = true;
+        group.name = i < kGroups ? L"Group " + std::to_wstring(i) : L"All";
+        book.records.push_back(group);
+    }
+    return book;
+}
+
 std::string VCards() {
     std::string bytes;
     for (int i = 0; i < kContacts; ++i) {
@@ -92,6 +105,7 @@ int main() {
     }
     // Temporary files, removed at the end.
     const bench::BookFile bookFile(L"contacts_bench.xpb2");
+    const bench::BookFile groupedFile(L"contacts_bench_grouped.xpb2");
     const bench::BookFile plainFile(L"contacts_bench_plain.bin");
     const bench::BookFile csvFile(L"contacts_bench.csv");
     const bench::BookFile vcfFile(L"contacts_bench.vcf");
@@ -121,6 +135,7 @@ int main() {
         double importTime = 1e12;
         double readTime = 1e12;
         double withoutGroups = 1e12;
+        double intoGroups = 1e12;
         ContactCounters counters;
         for (int round = 0; round < kRounds; ++round) {
             book.CloseBook();
@@ -147,6 +162,15 @@ int main() {
             Stopwatch entriesOnly;
             ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent);
             withoutGroups = std::min(withoutGroups, entriesOnly.Milliseconds());
+            // The same into a book whose groups are there: they grow member by member.
+            book.CloseBook();
+            pbtool::MakeBook(groupedFile.Path().c_str(), pbengine::BookKind::Current, FileGroups(),
+                             &error);
+            OpenBook(book, groupedFile.Path());
+            std::vector<contacts::Contact> again = file.read(bytes);
+            Stopwatch grown;
+            ImportContacts(book, std::move(again), pb::kRecordLimitCurrent);
+            intoGroups = std::min(intoGroups, grown.Milliseconds());
         }
         // The book as the import with groups left it.
         book.CloseBook();
@@ -169,6 +193,7 @@ int main() {
                     importTime, importTime / plain, counters.added, counters.processed);
         std::printf("    of which reading the file                 %8.1f ms\n", readTime);
         std::printf("  the entries alone, without groups           %8.1f ms\n", withoutGroups);
+        std::printf("  into a book that has the groups already     %8.1f ms\n", intoGroups);
     }
     return 0;
 }
