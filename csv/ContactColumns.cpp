@@ -184,10 +184,10 @@ ColumnRole RoleOfPhoneType(std::wstring_view type) {
     return MakeRole(ColumnKind::PhoneNumber, rank);
 }
 
-// The best value offered so far of one kind.
+// The best value offered so far of one kind, as it lies in the row.
 struct Best {
     int rank = INT_MAX;
-    std::wstring value;
+    std::wstring_view value;
     void Offer(int offeredRank, std::wstring_view offered) {
         if (!offered.empty() && offeredRank < rank) {
             rank = offeredRank;
@@ -329,20 +329,20 @@ bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimite
 TitledFile ReadTitledFile(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
     TitledFile file;
     bool first = true;
-    csv::ParseRecords(csv::DecodeFile(bytes, utf8), {delimiters, utf8, 1},
-                      [&](csv::Record& record) {
-                          if (first) {
-                              file.mapping = MapTitles(record);
-                              first = false;
-                          } else {
-                              file.contacts.push_back(ContactFromRow(file.mapping, record));
-                          }
-                          return true;
-                      });
+    // The rows are read in place; only the values a contact keeps are copied.
+    csv::ReadRecordValues(bytes, {delimiters, utf8, 1}, [&](csv::RecordValues record) {
+        if (first) {
+            file.mapping = MapTitles(csv::Record(record.begin(), record.end()));
+            first = false;
+        } else {
+            file.contacts.push_back(ContactFromRow(file.mapping, record));
+        }
+        return true;
+    });
     return file;
 }
 
-Contact ContactFromRow(const TitleMapping& mapping, const csv::Record& row) {
+Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row) {
     Best name;
     Best firstName;
     Best lastName;

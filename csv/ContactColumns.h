@@ -56,7 +56,7 @@ ColumnRole RoleOfTitle(std::wstring_view title);
 TitleMapping MapTitles(const csv::Record& titles);
 // A first record holds titles when at least two of its values are known titles.
 bool IsTitleLine(const csv::Record& first);
-Contact ContactFromRow(const TitleMapping& mapping, const csv::Record& row);
+Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row);
 
 // Whether the file's first record is a line of titles.
 bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);
