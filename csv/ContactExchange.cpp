@@ -86,25 +86,14 @@ private:
 };
 
 // Gives an existing group of that name the new members, or makes the group
-// with them; the engine's error. A new group goes in as one record with all
-// its members: added one by one, the whole group would be written again for
-// each. An existing group can only grow one member a call.
+// with them; the engine's error. Either way the group is written once with
+// all its members: added one by one, the whole group would be written again
+// for each.
 int32_t StoreGroup(PhonebookDB& db, const ImportedGroup& group) {
     Pbe found = db.InitPbe();
     if (db.GetRecord(found, group.storedName, L"", pb::kNoId) == pb::kErrorNone &&
         found.Type() == pb::kRecordTypeGroup) {
-        const std::span<const uint16_t> known(found.Members(), found.MemberCount());
-        const auto groupId = static_cast<uint16_t>(found.Id());
-        int32_t error = pb::kErrorNone;
-        for (const uint16_t member : group.members) {
-            if (std::find(known.begin(), known.end(), member) == known.end()) {
-                error = db.AddToGroup(groupId, member);
-                if (error != pb::kErrorNone) {
-                    break;
-                }
-            }
-        }
-        return error;
+        return db.AddToGroup(static_cast<uint16_t>(found.Id()), group.members);
     }
     Pbe made = db.InitPbe();
     made.SetType(pb::kRecordTypeGroup);

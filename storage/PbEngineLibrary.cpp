@@ -66,6 +66,7 @@ std::unique_ptr<Table> ResolveBatch(HMODULE module,
     Taker take(procedures);
     take(table->BeginBatch);
     take(table->EndBatch);
+    take(table->AddManyToGroup);
     return table;
 }
 

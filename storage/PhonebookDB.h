@@ -129,6 +129,9 @@ public:
     // group twice and leaving one never joined both succeed.
     int32_t AddToGroup(uint16_t groupId, uint16_t entryId);
     int32_t RemoveFromGroup(uint16_t groupId, uint16_t entryId);
+    // Every listed entry the group lacks, in one change where the engine can
+    // (else one call each); the engine's error.
+    int32_t AddToGroup(uint16_t groupId, std::span<const uint16_t> entryIds);
     // Removes the records after asking the user; results follow the records'
     // order and get their removed flags. The records list is emptied.
     void RemoveRecords(RecordList& records, std::vector<RemovalResult>& results);

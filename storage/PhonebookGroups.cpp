@@ -203,6 +203,30 @@ int32_t PhonebookDB::AddToGroup(uint16_t groupId, uint16_t entryId) {
     return error;
 }
 
+int32_t PhonebookDB::AddToGroup(uint16_t groupId, std::span<const uint16_t> entryIds) {
+    if (!CanCall(nullptr)) {
+        return kEngineNotLoaded;
+    }
+    const auto* wide = useWide ? m_engine.WideBatch() : nullptr;
+    const auto* narrow = useWide ? nullptr : m_engine.NarrowBatch();
+    if ((wide == nullptr && narrow == nullptr) || entryIds.size() > pb::kRecordLimitCurrent) {
+        for (const uint16_t entryId : entryIds) {
+            if (const int32_t error = AddToGroup(groupId, entryId); error != pb::kErrorNone) {
+                return error;
+            }
+        }
+        return pb::kErrorNone;
+    }
+    int32_t error = pb::kErrorNone;
+    const auto count = static_cast<uint16_t>(entryIds.size());
+    if (wide != nullptr) {
+        wide->AddManyToGroup(&m_wideBook, groupId, entryIds.data(), count, &error);
+    } else {
+        narrow->AddManyToGroup(&m_narrowBook, groupId, entryIds.data(), count, &error);
+    }
+    return error;
+}
+
 int32_t PhonebookDB::RemoveFromGroup(uint16_t groupId, uint16_t entryId) {
     if (!CanCall(nullptr)) {
         return kEngineNotLoaded;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 
 namespace pbengine {
@@ -942,6 +944,28 @@ RecordImage Export(const BookState& state, size_t position) {
     return copy;
 }
 
+// The ids a group holds, to add members without a search through the list
+// for each: a large group would cost the square of its size.
+class MemberSet {
+public:
+    explicit MemberSet(const std::vector<uint16_t>& members) {
+        for (const uint16_t id : members) {
+            Add(id);
+        }
+    }
+    // False when the id was in the set already.
+    bool Add(uint16_t id) {
+        if (m_ids[id]) {
+            return false;
+        }
+        m_ids[id] = true;
+        return true;
+    }
+
+private:
+    std::bitset<kLastId + 1u> m_ids;
+};
+
 uint16_t AllocateId(const BookState& state, uint16_t* nextId) {
     // Ids count upwards and are not handed out again until the id space has
     // been used up once, so a stale reference cannot reach a newer record.
@@ -1248,11 +1272,11 @@ int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id) {
             return pb::kErrorBookFull;
         }
         if (image.type == pb::kRecordTypeGroup) {
+            MemberSet members(image.members);
             for (uint16_t member : record.members) {
                 const size_t entry = state.FindById(member);
                 if (entry != BookState::kNotFound && state.TypeAt(entry) == pb::kRecordTypeEntry &&
-                    std::find(image.members.begin(), image.members.end(), member) ==
-                        image.members.end()) {
+                    members.Add(member)) {
                     image.members.push_back(member);
                 }
             }
@@ -1319,25 +1343,40 @@ int32_t RemoveRecord(HANDLE handle, uint16_t id) {
 }
 
 int32_t AddMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
-    return Mutate(handle, [groupId, entryId](CachedBook& book, Frame& frame) {
+    return AddMembers(handle, groupId, std::span<const uint16_t>(&entryId, 1));
+}
+
+int32_t AddMembers(HANDLE handle, uint16_t groupId, std::span<const uint16_t> entryIds) {
+    return Mutate(handle, [groupId, entryIds](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
         const size_t group = state.FindById(groupId);
-        const size_t entry = state.FindById(entryId);
-        if (group == BookState::kNotFound || entry == BookState::kNotFound) {
+        const auto missing = [&state](uint16_t id) {
+            return state.FindById(id) == BookState::kNotFound;
+        };
+        if (group == BookState::kNotFound ||
+            std::any_of(entryIds.begin(), entryIds.end(), missing)) {
             return pb::kErrorNotFound;
         }
+        const auto notEntry = [&state](uint16_t id) {
+            return state.TypeAt(state.FindById(id)) != pb::kRecordTypeEntry;
+        };
         if (state.TypeAt(group) != pb::kRecordTypeGroup ||
-            state.TypeAt(entry) != pb::kRecordTypeEntry) {
+            std::any_of(entryIds.begin(), entryIds.end(), notEntry)) {
             return pb::kErrorWrongType;
         }
-        if (state.HasMember(group, entryId)) {
+        RecordImage changed = state.ImageAt(group);
+        MemberSet members(changed.members);
+        for (const uint16_t entryId : entryIds) {
+            if (members.Add(entryId)) {
+                changed.members.push_back(entryId);
+            }
+        }
+        if (changed.members.size() == state.MemberCountAt(group)) {
             return pb::kErrorNone;
         }
-        if (state.MemberCountAt(group) >= state.Layout().recordLimit) {
+        if (changed.members.size() > state.Layout().recordLimit) {
             return pb::kErrorBookFull;
         }
-        RecordImage changed = state.ImageAt(group);
-        changed.members.push_back(entryId);
         frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
         return pb::kErrorNone;
     });

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id);
 int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record);
 int32_t RemoveRecord(HANDLE handle, uint16_t id);
 int32_t AddMember(HANDLE handle, uint16_t group, uint16_t entry);
+// Adds every listed entry the group lacks in one change; nothing when one of
+// them is not an entry of the book.
+int32_t AddMembers(HANDLE handle, uint16_t group, std::span<const uint16_t> entries);
 int32_t RemoveMember(HANDLE handle, uint16_t group, uint16_t entry);
 
 // A batch: the book's write lock is held from BeginBatch to EndBatch, and the

@@ -240,6 +240,17 @@ void AddEntry(typename Api::Book* book, typename Api::Pbe* pbe, int32_t* error) 
 }
 
 template <class Api>
+void AddManyToGroup(typename Api::Book* book, uint16_t group, const uint16_t* entries,
+                    uint16_t count, int32_t* error) {
+    if (entries == nullptr && count > 0) {
+        Report(error, pb::kErrorInvalidArgument);
+        return;
+    }
+    Report(error, pbengine::AddMembers(HandleOf<Api>(book), group,
+                                       std::span<const uint16_t>(entries, count)));
+}
+
+template <class Api>
 void GetEntry(typename Api::Book* book, typename Api::Pbe* pbe, const typename Api::Char* name,
               const typename Api::Char* faxNumber, uint16_t id, int32_t* error) {
     if (pbe == nullptr) {
@@ -322,6 +333,10 @@ PB_EXPORT void WPbBeginBatch(pb::wide::PbBook* book, int32_t* error) {
 PB_EXPORT void WPbEndBatch(pb::wide::PbBook* book, int32_t* error) {
     PB_GUARDED(WideApi, book, error, Report(error, pbengine::EndBatch(HandleOf<WideApi>(book))));
 }
+PB_EXPORT void WPbAddManyToGroup(pb::wide::PbBook* book, uint16_t group, const uint16_t* entries,
+                                 uint16_t count, int32_t* error) {
+    PB_GUARDED(WideApi, book, error, AddManyToGroup<WideApi>(book, group, entries, count, error));
+}
 
 PB_EXPORT void PbCreatePhonebook(pb::narrow::PbBook* book, const char* path, int32_t* error) {
     PB_GUARDED(NarrowApi, book, error, CreatePhonebook<NarrowApi>(book, path, error));
@@ -373,6 +388,11 @@ PB_EXPORT void PbEndBatch(pb::narrow::PbBook* book, int32_t* error) {
     PB_GUARDED(NarrowApi, book, error,
                Report(error, pbengine::EndBatch(HandleOf<NarrowApi>(book))));
 }
+PB_EXPORT void PbAddManyToGroup(pb::narrow::PbBook* book, uint16_t group, const uint16_t* entries,
+                                uint16_t count, int32_t* error) {
+    PB_GUARDED(NarrowApi, book, error,
+               AddManyToGroup<NarrowApi>(book, group, entries, count, error));
+}
 
 // The exports must keep the exact shapes the program's tables expect.
 static_assert(std::is_same_v<decltype(&WPbCreatePhonebook), pb::wide::CreatePhonebookFn>);
@@ -401,3 +421,5 @@ static_assert(std::is_same_v<decltype(&WPbBeginBatch), pb::wide::BeginBatchFn>);
 static_assert(std::is_same_v<decltype(&WPbEndBatch), pb::wide::EndBatchFn>);
 static_assert(std::is_same_v<decltype(&PbBeginBatch), pb::narrow::BeginBatchFn>);
 static_assert(std::is_same_v<decltype(&PbEndBatch), pb::narrow::EndBatchFn>);
+static_assert(std::is_same_v<decltype(&WPbAddManyToGroup), pb::wide::AddManyToGroupFn>);
+static_assert(std::is_same_v<decltype(&PbAddManyToGroup), pb::narrow::AddManyToGroupFn>);

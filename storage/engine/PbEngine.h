@@ -116,14 +116,20 @@ template <class Char, class Book> struct EntryPoints {
     // returns; a power loss keeps every change up to the last flush.
     using BeginBatchFn = void (*)(Book* book, int32_t* error);
     using EndBatchFn = void (*)(Book* book, int32_t* error);
+    // Adds every listed entry the group lacks in one change (one call of
+    // AddToGroup a member writes the whole group again each time); nothing
+    // when one of them is not an entry of the book.
+    using AddManyToGroupFn = void (*)(Book* book, uint16_t group, const uint16_t* entries,
+                                      uint16_t count, int32_t* error);
 
     struct PbBatchTable {
         BeginBatchFn BeginBatch;
         EndBatchFn EndBatch;
+        AddManyToGroupFn AddManyToGroup;
     };
 };
 
-constexpr int kBatchEntryPointCount = 2;
+constexpr int kBatchEntryPointCount = 3;
 
 namespace wide {
 
@@ -164,6 +170,7 @@ using RemoveFromGroupFn = Api::RemoveFromGroupFn;
 using PbFunctionTable = Api::PbFunctionTable;
 using BeginBatchFn = Api::BeginBatchFn;
 using EndBatchFn = Api::EndBatchFn;
+using AddManyToGroupFn = Api::AddManyToGroupFn;
 using PbBatchTable = Api::PbBatchTable;
 
 // Exported names, in the order of the table's members.
@@ -172,7 +179,8 @@ constexpr const char* kExportNames[kEntryPointCount] = {
     "WPbFindFirstOrNext2", "WPbAddEntry",      "WPbGetEntry",        "WPbAddToGroup",
     "WPbModifyEntry",      "WPbRemoveEntry",   "WPbRemoveFromGroup",
 };
-constexpr const char* kBatchExportNames[kBatchEntryPointCount] = {"WPbBeginBatch", "WPbEndBatch"};
+constexpr const char* kBatchExportNames[kBatchEntryPointCount] = {"WPbBeginBatch", "WPbEndBatch",
+                                                                  "WPbAddManyToGroup"};
 
 static_assert(offsetof(PbBook, magic) == 0);
 static_assert(offsetof(PbBook, versionMajor) == 2);
@@ -233,6 +241,7 @@ using RemoveFromGroupFn = Api::RemoveFromGroupFn;
 using PbFunctionTable = Api::PbFunctionTable;
 using BeginBatchFn = Api::BeginBatchFn;
 using EndBatchFn = Api::EndBatchFn;
+using AddManyToGroupFn = Api::AddManyToGroupFn;
 using PbBatchTable = Api::PbBatchTable;
 
 constexpr const char* kExportNames[kEntryPointCount] = {
@@ -240,7 +249,8 @@ constexpr const char* kExportNames[kEntryPointCount] = {
     "PbFindFirstOrNext2", "PbAddEntry",      "PbGetEntry",        "PbAddToGroup",
     "PbModifyEntry",      "PbRemoveEntry",   "PbRemoveFromGroup",
 };
-constexpr const char* kBatchExportNames[kBatchEntryPointCount] = {"PbBeginBatch", "PbEndBatch"};
+constexpr const char* kBatchExportNames[kBatchEntryPointCount] = {"PbBeginBatch", "PbEndBatch",
+                                                                  "PbAddManyToGroup"};
 
 static_assert(offsetof(PbBook, magic) == 0);
 static_assert(offsetof(PbBook, versionMajor) == 2);

@@ -276,6 +276,49 @@ TEST_P(EngineApi, AGroupHoldsEachMemberOnce) {
     EXPECT_EQ(m_client->Get(L"", L"", static_cast<uint16_t>(ann.id), &found), 0);
 }
 
+// Many members in one call: each entry the group lacks once, in one change,
+// and nothing at all when one id is not an entry of the book.
+TEST_P(EngineApi, ManyMembersJoinAGroupInOneChange) {
+    const TestRecord ann = Added(Entry(L"Ann", L"1"));
+    const TestRecord bob = Added(Entry(L"Bob", L"2"));
+    const TestRecord cid = Added(Entry(L"Cid", L"3"));
+    const TestRecord sales = Added(Group(L"Sales"));
+    const TestRecord staff = Added(Group(L"Staff"));
+    const auto gid = static_cast<uint16_t>(sales.id);
+    const auto a = static_cast<uint16_t>(ann.id);
+    const auto b = static_cast<uint16_t>(bob.id);
+    const auto c = static_cast<uint16_t>(cid.id);
+    ASSERT_EQ(m_client->AddToGroup(gid, a), 0);
+    const std::vector<uint8_t> unchanged = ReadFileBytes(m_path);
+    struct Refused {
+        uint16_t group;
+        std::vector<uint16_t> entries;
+        int32_t error;
+    };
+    for (const Refused& refused : {
+             Refused{gid, {b, 4000}, pb::kErrorNotFound},
+             Refused{gid, {b, static_cast<uint16_t>(staff.id)}, pb::kErrorWrongType},
+             Refused{a, {b}, pb::kErrorWrongType},
+             Refused{999, {b}, pb::kErrorNotFound},
+         }) {
+        EXPECT_EQ(m_client->AddManyToGroup(refused.group, refused.entries), refused.error);
+        EXPECT_EQ(ReadFileBytes(m_path), unchanged);
+    }
+    EXPECT_EQ(m_client->AddManyToGroup(gid, {a}), 0);
+    EXPECT_EQ(m_client->AddManyToGroup(gid, {}), 0);
+    EXPECT_EQ(ReadFileBytes(m_path), unchanged);
+
+    // Every change starts on a fresh 4 KB block: one change adds less than two.
+    ASSERT_EQ(m_client->AddManyToGroup(gid, {c, a, b, c}), 0);
+    EXPECT_LT(ReadFileBytes(m_path).size(), unchanged.size() + 2 * 4096);
+    TestRecord found;
+    ASSERT_EQ(m_client->Get(L"", L"", gid, &found), 0);
+    EXPECT_EQ(found.members, (std::vector<uint16_t>{a, c, b}));
+    ASSERT_EQ(m_client->Open(m_path, 0), 0);
+    ASSERT_EQ(m_client->Get(L"", L"", gid, &found), 0);
+    EXPECT_EQ(found.members, (std::vector<uint16_t>{a, c, b}));
+}
+
 TEST_P(EngineApi, RemovingAnEntryTakesItOutOfEveryGroup) {
     const TestRecord ann = Added(Entry(L"Ann", L"1"));
     const TestRecord bob = Added(Entry(L"Bob", L"2"));

@@ -67,6 +67,7 @@ public:
     virtual std::vector<TestRecord> Find(const std::vector<std::wstring>& pieces) = 0;
     virtual int32_t BeginBatch() = 0;
     virtual int32_t EndBatch() = 0;
+    virtual int32_t AddManyToGroup(uint16_t group, const std::vector<uint16_t>& entries) = 0;
 };
 
 namespace engine_client {
@@ -220,6 +221,12 @@ public:
     int32_t BeginBatch() override {
         int32_t error = -1;
         m_batch->BeginBatch(&m_book, &error);
+        return error;
+    }
+    int32_t AddManyToGroup(uint16_t group, const std::vector<uint16_t>& entries) override {
+        int32_t error = -1;
+        m_batch->AddManyToGroup(&m_book, group, entries.data(),
+                                static_cast<uint16_t>(entries.size()), &error);
         return error;
     }
     int32_t EndBatch() override {

@@ -23,6 +23,8 @@ void WPbGetEntry(pb::wide::PbBook* book, pb::wide::PBE* pbe, const wchar_t* name
 void WPbModifyEntry(pb::wide::PbBook* book, uint16_t id, pb::wide::PBE* pbe, int32_t* error);
 void WPbRemoveEntry(pb::wide::PbBook* book, uint16_t id, int32_t* error);
 void WPbAddToGroup(pb::wide::PbBook* book, uint16_t group, uint16_t entry, int32_t* error);
+void WPbAddManyToGroup(pb::wide::PbBook* book, uint16_t group, const uint16_t* entries,
+                       uint16_t count, int32_t* error);
 void WPbBeginBatch(pb::wide::PbBook* book, int32_t* error);
 void WPbEndBatch(pb::wide::PbBook* book, int32_t* error);
 intptr_t WPbFindFirstOrNext2(pb::wide::PbBook* book, pb::wide::PBE* pbe,
@@ -273,6 +275,14 @@ TEST(EngineExceptionBarrier, AnExceptionInsideComesBackAsError8AndLeavesTheBookW
              pb::wide::PbBook book = wide(handle);
              int32_t error = -1;
              WPbAddToGroup(&book, ids.team, ids.bob, &error);
+             return error;
+         }},
+        {"AddManyToGroup",
+         [&](HANDLE handle, const Ids& ids) {
+             pb::wide::PbBook book = wide(handle);
+             const std::vector<uint16_t> entries = {ids.bob, ids.ann};
+             int32_t error = -1;
+             WPbAddManyToGroup(&book, ids.team, entries.data(), 2, &error);
              return error;
          }},
         {"narrow RemoveFromGroup",
