@@ -161,6 +161,11 @@ private:
     // many member ids: a group of the book in use never holds more.
     void FitMemberRoom(uint32_t room);
     void SetFormat(uint8_t versionMajor, uint8_t versionMinor);
+    // The id of the entry of that name and fax number, else 0; scratch receives it.
+    uint16_t EntryIdByKey(Pbe& scratch, const CQuorvelString& name,
+                          const CQuorvelString& faxNumber);
+    // The current record becomes the group, with its member list as stored.
+    void ShowGroup(uint16_t groupId);
     void CloseWide();
     void CloseNarrow();
     const pb::wide::PbPatternHolder* const* WidePattern() const;

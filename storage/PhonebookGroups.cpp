@@ -156,38 +156,58 @@ bool PhonebookDB::RenameCurrentGroup(const CQuorvelString& name) {
     return false;
 }
 
-bool PhonebookDB::AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
-                                  const CQuorvelString& faxNumber) {
-    if (name.IsEmpty() || faxNumber.IsEmpty() || !CanCall(nullptr)) {
-        return false;
+uint16_t PhonebookDB::EntryIdByKey(Pbe& scratch, const CQuorvelString& name,
+                                   const CQuorvelString& faxNumber) {
+    if (name.IsEmpty() || faxNumber.IsEmpty()) {
+        return 0;
     }
-    bool added = false;
-    Pbe scratch = InitPbe();
-    if (GetRecord(scratch, name, faxNumber, pb::kNoId) == pb::kErrorNone &&
-        scratch.Type() == pb::kRecordTypeEntry) {
-        added = AddToGroup(groupId, static_cast<uint16_t>(scratch.Id())) == pb::kErrorNone;
+    scratch.Reset();
+    if (GetRecord(scratch, name, faxNumber, pb::kNoId) != pb::kErrorNone ||
+        scratch.Type() != pb::kRecordTypeEntry) {
+        return 0;
     }
-    // The current record shows the group's new member list.
+    return static_cast<uint16_t>(scratch.Id());
+}
+
+void PhonebookDB::ShowGroup(uint16_t groupId) {
     if (!CurrentPbe().IsMade()) {
         MakeCurrentPbe();
     }
     CurrentPbe().Reset();
     GetRecord(CurrentPbe(), L"", L"", groupId);
+}
+
+bool PhonebookDB::AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
+                                  const CQuorvelString& faxNumber) {
+    if (name.IsEmpty() || faxNumber.IsEmpty() || !CanCall(nullptr)) {
+        return false;
+    }
+    Pbe scratch = InitPbe();
+    const uint16_t entryId = EntryIdByKey(scratch, name, faxNumber);
+    const bool added = entryId != 0 && AddToGroup(groupId, entryId) == pb::kErrorNone;
+    ShowGroup(groupId);
     return added;
 }
 
 bool PhonebookDB::AddMembersToGroup(uint16_t groupId, const RecordList& records) {
-    if (!CurrentPbe().IsMade() || records.IsEmpty()) {
+    if (!CurrentPbe().IsMade() || records.IsEmpty() || !CanCall(nullptr)) {
         return false;
     }
-    bool result = false;
+    // The members found up to the first one missing join in one change.
+    std::vector<uint16_t> entryIds;
+    Pbe scratch = InitPbe();
+    bool allFound = true;
     for (const RecordHandle& record : records) {
-        result = AddToGroupByKey(groupId, record->name, record->faxNumber);
-        if (!result) {
+        const uint16_t entryId = EntryIdByKey(scratch, record->name, record->faxNumber);
+        if (entryId == 0) {
+            allFound = false;
             break;
         }
+        entryIds.push_back(entryId);
     }
-    return result;
+    const bool added = entryIds.empty() || AddToGroup(groupId, entryIds) == pb::kErrorNone;
+    ShowGroup(groupId);
+    return allFound && added;
 }
 
 int32_t PhonebookDB::AddToGroup(uint16_t groupId, uint16_t entryId) {
