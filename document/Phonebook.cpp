@@ -568,12 +568,21 @@ void CPhonebook::CopySelectedTo(const CQuorvelString& currentPath,
             }
         } else {
             BatchScope batch(m_db);
+            Pbe scratch = m_db.InitPbe();
             for (Pending& item : pending) {
                 uint16_t copyId = 0;
                 const int32_t error = AddCopy(item.record, &copyId);
                 if (error == pb::kErrorNone) {
+                    // The members the target holds join in one change.
+                    std::vector<uint16_t> memberIds;
                     for (const MemberKey& member : item.members) {
-                        m_db.AddToGroupByKey(copyId, member.name, member.faxNumber);
+                        if (const uint16_t id =
+                                m_db.EntryIdByKey(scratch, member.name, member.faxNumber)) {
+                            memberIds.push_back(id);
+                        }
+                    }
+                    if (!memberIds.empty()) {
+                        m_db.AddToGroup(copyId, memberIds);
                     }
                 } else if (error != pb::kErrorDuplicate && error != pb::kErrorBookFull) {
                     // Duplicates and a full book have been told already.

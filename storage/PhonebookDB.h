@@ -125,6 +125,9 @@ public:
     bool AddToGroupByKey(uint16_t groupId, const CQuorvelString& name,
                          const CQuorvelString& faxNumber);
     bool AddMembersToGroup(uint16_t groupId, const RecordList& records);
+    // The id of the entry of that name and fax number, else 0; scratch receives it.
+    uint16_t EntryIdByKey(Pbe& scratch, const CQuorvelString& name,
+                          const CQuorvelString& faxNumber);
     // One entry joins or leaves a group by ids; the engine's error. Joining a
     // group twice and leaving one never joined both succeed.
     int32_t AddToGroup(uint16_t groupId, uint16_t entryId);
@@ -161,9 +164,6 @@ private:
     // many member ids: a group of the book in use never holds more.
     void FitMemberRoom(uint32_t room);
     void SetFormat(uint8_t versionMajor, uint8_t versionMinor);
-    // The id of the entry of that name and fax number, else 0; scratch receives it.
-    uint16_t EntryIdByKey(Pbe& scratch, const CQuorvelString& name,
-                          const CQuorvelString& faxNumber);
     // The current record becomes the group, with its member list as stored.
     void ShowGroup(uint16_t groupId);
     void CloseWide();
