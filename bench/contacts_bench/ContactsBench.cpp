@@ -129,18 +129,25 @@ int main() {
     };
     CPhonebook book(host.Window());
     book.AttachPrimaryList(&list);
+    // A new file each time: a book made again over an old one keeps the old
+    // one's size, which would swell the write it is measured against.
+    const auto openNewBook = [&book](const std::wstring& path, const pbtool::BookText& records) {
+        book.CloseBook();
+        DeleteFileW(path.c_str());
+        std::wstring error;
+        pbtool::MakeBook(path.c_str(), pbengine::BookKind::Current, records, &error);
+        return OpenBook(book, path);
+    };
+    const pbtool::BookText noRecords;
     std::printf("%d contacts, best of %d rounds\n", kContacts, kRounds);
     for (const auto& file : files) {
-        std::wstring error;
         double importTime = 1e12;
         double readTime = 1e12;
         double withoutGroups = 1e12;
         double intoGroups = 1e12;
         ContactCounters counters;
         for (int round = 0; round < kRounds; ++round) {
-            book.CloseBook();
-            pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
-            if (!OpenBook(book, bookPath)) {
+            if (!openNewBook(bookPath, noRecords)) {
                 std::fprintf(stderr, "cannot open the book\n");
                 return 1;
             }
@@ -152,9 +159,7 @@ int main() {
             counters = ImportContacts(book, std::move(contacts), pb::kRecordLimitCurrent);
             importTime = std::min(importTime, watch.Milliseconds());
             // The same entries without their groups, for what the groups cost.
-            book.CloseBook();
-            pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
-            OpenBook(book, bookPath);
+            openNewBook(bookPath, noRecords);
             std::vector<contacts::Contact> ungrouped = file.read(bytes);
             for (contacts::Contact& contact : ungrouped) {
                 contact.groups.clear();
@@ -163,19 +168,14 @@ int main() {
             ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent);
             withoutGroups = std::min(withoutGroups, entriesOnly.Milliseconds());
             // The same into a book whose groups are there: they grow member by member.
-            book.CloseBook();
-            pbtool::MakeBook(groupedFile.Path().c_str(), pbengine::BookKind::Current, FileGroups(),
-                             &error);
-            OpenBook(book, groupedFile.Path());
+            openNewBook(groupedFile.Path(), FileGroups());
             std::vector<contacts::Contact> again = file.read(bytes);
             Stopwatch grown;
             ImportContacts(book, std::move(again), pb::kRecordLimitCurrent);
             intoGroups = std::min(intoGroups, grown.Milliseconds());
         }
         // The book as the import with groups left it.
-        book.CloseBook();
-        pbtool::MakeBook(bookPath.c_str(), pbengine::BookKind::Current, {}, &error);
-        OpenBook(book, bookPath);
+        openNewBook(bookPath, noRecords);
         {
             std::string bytes;
             ReadWholeFile(file.path.c_str(), bytes);
