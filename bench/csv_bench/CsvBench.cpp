@@ -139,6 +139,8 @@ int main() {
         const double importTime = Best(
             [&] {
                 target.CloseBook();
+                // A new file: a book made again over the last one keeps its size.
+                DeleteFileW(emptyPath.c_str());
                 pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
                 OpenBook(target, emptyPath);
             },
@@ -158,6 +160,8 @@ int main() {
         const double engine = Best(
             [&] {
                 target.CloseBook();
+                // A new file: a book made again over the last one keeps its size.
+                DeleteFileW(emptyPath.c_str());
                 pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
                 OpenBook(target, emptyPath);
                 entries = csv::ReadRecords(bytes, {{}, true, 6});
