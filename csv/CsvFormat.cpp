@@ -591,12 +591,6 @@ void AppendValue(std::wstring& text, std::wstring_view value, const Delimiters& 
     text += kQuote;
 }
 
-std::wstring QuoteValue(std::wstring_view value, const Delimiters& delimiters) {
-    std::wstring quoted;
-    AppendValue(quoted, value, delimiters);
-    return quoted;
-}
-
 std::wstring FormatRecord(const Record& values, const Delimiters& delimiters) {
     std::wstring text;
     for (size_t i = 0; i < values.size(); ++i) {

@@ -90,10 +90,8 @@ private:
     std::array<wchar_t, 2> m_specialWide{};
 };
 
-// The value in double quotes, inner quotes doubled, when reading it back
-// would otherwise change it; else the value as it is.
-std::wstring QuoteValue(std::wstring_view value, const Delimiters& delimiters);
-// QuoteValue's result appended to the text.
+// Appends the value in double quotes, inner quotes doubled, when reading it
+// back would otherwise change it; else the value as it is.
 void AppendValue(std::wstring& text, std::wstring_view value, const Delimiters& delimiters);
 // The values quoted and joined by the field delimiter, then the record delimiter.
 std::wstring FormatRecord(const Record& values, const Delimiters& delimiters);
