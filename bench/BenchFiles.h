@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/Phonebook.h"
+#include "tools/pbtool/PhonebookText.h"
 
 // The yardstick of the exchange benchmarks: the bytes in one write, flushed
 // once when asked.
@@ -30,4 +31,16 @@ inline bool OpenBook(CPhonebook& book, const std::wstring& path) {
     }
     book.Reload(true);
     return true;
+}
+
+// Makes the book with those records in a new file and opens it. A book made
+// again over an old file keeps that file's size, which would swell the write
+// it is measured against.
+inline bool OpenNewBook(CPhonebook& book, const std::wstring& path,
+                        const pbtool::BookText& records = {}) {
+    book.CloseBook();
+    DeleteFileW(path.c_str());
+    std::wstring error;
+    pbtool::MakeBook(path.c_str(), pbengine::BookKind::Current, records, &error);
+    return OpenBook(book, path);
 }

@@ -129,16 +129,6 @@ int main() {
     };
     CPhonebook book(host.Window());
     book.AttachPrimaryList(&list);
-    // A new file each time: a book made again over an old one keeps the old
-    // one's size, which would swell the write it is measured against.
-    const auto openNewBook = [&book](const std::wstring& path, const pbtool::BookText& records) {
-        book.CloseBook();
-        DeleteFileW(path.c_str());
-        std::wstring error;
-        pbtool::MakeBook(path.c_str(), pbengine::BookKind::Current, records, &error);
-        return OpenBook(book, path);
-    };
-    const pbtool::BookText noRecords;
     std::printf("%d contacts, best of %d rounds\n", kContacts, kRounds);
     for (const auto& file : files) {
         double importTime = 1e12;
@@ -147,7 +137,7 @@ int main() {
         double intoGroups = 1e12;
         ContactCounters counters;
         for (int round = 0; round < kRounds; ++round) {
-            if (!openNewBook(bookPath, noRecords)) {
+            if (!OpenNewBook(book, bookPath)) {
                 std::fprintf(stderr, "cannot open the book\n");
                 return 1;
             }
@@ -159,7 +149,7 @@ int main() {
             counters = ImportContacts(book, std::move(contacts), pb::kRecordLimitCurrent);
             importTime = std::min(importTime, watch.Milliseconds());
             // The same entries without their groups, for what the groups cost.
-            openNewBook(bookPath, noRecords);
+            OpenNewBook(book, bookPath);
             std::vector<contacts::Contact> ungrouped = file.read(bytes);
             for (contacts::Contact& contact : ungrouped) {
                 contact.groups.clear();
@@ -168,14 +158,14 @@ int main() {
             ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent);
             withoutGroups = std::min(withoutGroups, entriesOnly.Milliseconds());
             // The same into a book whose groups are there: they grow member by member.
-            openNewBook(groupedFile.Path(), FileGroups());
+            OpenNewBook(book, groupedFile.Path(), FileGroups());
             std::vector<contacts::Contact> again = file.read(bytes);
             Stopwatch grown;
             ImportContacts(book, std::move(again), pb::kRecordLimitCurrent);
             intoGroups = std::min(intoGroups, grown.Milliseconds());
         }
         // The book as the import with groups left it.
-        openNewBook(bookPath, noRecords);
+        OpenNewBook(book, bookPath);
         {
             std::string bytes;
             ReadWholeFile(file.path.c_str(), bytes);

@@ -136,20 +136,14 @@ int main() {
         ImportCounters counters;
         CPhonebook target(host.Window());
         target.AttachPrimaryList(&list);
-        const double importTime = Best(
-            [&] {
-                target.CloseBook();
-                // A new file: a book made again over the last one keeps its size.
-                DeleteFileW(emptyPath.c_str());
-                pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
-                OpenBook(target, emptyPath);
-            },
-            [&] {
-                std::string read;
-                ReadWholeFile(csvPath.c_str(), read);
-                counters =
-                    ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
-            });
+        const double importTime =
+            Best([&] { OpenNewBook(target, emptyPath); },
+                 [&] {
+                     std::string read;
+                     ReadWholeFile(csvPath.c_str(), read);
+                     counters =
+                         ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
+                 });
         std::printf("import               %8.1f ms  (%.1f times), %u of %u added\n", importTime,
                     importTime / plain, counters.added, counters.processed);
         std::printf("  of which reading the file  %8.1f ms\n", parse);
@@ -159,11 +153,7 @@ int main() {
         std::vector<csv::Record> entries;
         const double engine = Best(
             [&] {
-                target.CloseBook();
-                // A new file: a book made again over the last one keeps its size.
-                DeleteFileW(emptyPath.c_str());
-                pbtool::MakeBook(emptyPath.c_str(), pbengine::BookKind::Current, {}, &error);
-                OpenBook(target, emptyPath);
+                OpenNewBook(target, emptyPath);
                 entries = csv::ReadRecords(bytes, {{}, true, 6});
             },
             [&] {
