@@ -72,19 +72,23 @@ std::wstring Utf16ToWide(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-std::wstring CodePageToWide(std::string_view bytes) {
+} // namespace
+
+std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage) {
     if (bytes.empty() || bytes.size() > INT_MAX) {
         return {};
     }
     const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     if (length <= 0) {
         return {};
     }
     std::wstring out(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, out.data(), length);
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, out.data(), length);
     return out;
 }
+
+namespace {
 
 // Writes the character that starts at text[i] as UTF-8 and moves `out` past
 // it; the code units it took. A character never takes more than three bytes
@@ -489,7 +493,7 @@ std::wstring DecodeFile(std::string_view bytes, bool utf8) {
     case Encoding::CodePage:
         break;
     }
-    return CodePageToWide(bytes);
+    return CodePageToWide(bytes, CP_ACP);
 }
 
 void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,

@@ -41,6 +41,8 @@ using Record = std::vector<std::wstring>;
 std::wstring Utf8ToWide(std::string_view bytes);
 // Lone surrogates become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
+// Text in that code page; the system's conversion decides what invalid bytes become.
+std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage);
 // The whole file as text: a UTF-8 byte-order mark is skipped, a UTF-16 one
 // selects that order, and without a mark a zero second byte means UTF-16LE.
 std::wstring DecodeFile(std::string_view bytes, bool utf8);

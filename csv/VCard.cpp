@@ -339,20 +339,6 @@ UINT CodePageOf(std::string_view charset) {
     return 0;
 }
 
-std::wstring BytesInCodePage(std::string_view bytes, UINT codePage) {
-    if (bytes.empty() || bytes.size() > INT_MAX) {
-        return {};
-    }
-    const int size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), length);
-    return text;
-}
-
 bool IsUtf8(std::string_view bytes) {
     return bytes.size() <= INT_MAX &&
            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
@@ -376,12 +362,12 @@ std::wstring ValueText(const Property& property, std::string& scratch) {
     }
     const UINT codePage = CodePageOf(property.charset);
     if (codePage != 0 && codePage != CP_UTF8) {
-        if (std::wstring text = BytesInCodePage(bytes, codePage); !text.empty()) {
+        if (std::wstring text = csv::CodePageToWide(bytes, codePage); !text.empty()) {
             return text;
         }
     }
     if (codePage == 0 && !IsUtf8(bytes)) {
-        return BytesInCodePage(bytes, CP_ACP);
+        return csv::CodePageToWide(bytes, CP_ACP);
     }
     return csv::Utf8ToWide(bytes);
 }
