@@ -67,6 +67,22 @@ std::wstring FaxOf(int i) {
     return L"+49 30 " + std::to_wstring(100000 + i);
 }
 
+struct Person {
+    std::wstring name;
+    std::wstring fax;
+    std::wstring organization;
+    std::wstring email;
+};
+
+std::vector<Person> People() {
+    std::vector<Person> people;
+    for (int i = 0; i < kBookSize; ++i) {
+        people.push_back({NameOf(i), FaxOf(i), L"Org " + std::to_wstring(i % 97),
+                          L"person" + std::to_wstring(i) + L"@example.com"});
+    }
+    return people;
+}
+
 class Bench {
 public:
     Bench(const pb::wide::PbFunctionTable& table, const pb::wide::PbBatchTable& batch)
@@ -93,9 +109,11 @@ public:
     }
     ~Bench() { Close(); }
 
+    // The texts of every record are made before any timing starts, so that
+    // the adds measure the engine rather than the bench's formatting.
     int32_t Add(int i) {
-        m_pbe.Set(NameOf(i), FaxOf(i), L"Org " + std::to_wstring(i % 97),
-                  L"person" + std::to_wstring(i) + L"@example.com");
+        const Person& person = m_people[static_cast<size_t>(i)];
+        m_pbe.Set(person.name, person.fax, person.organization, person.email);
         int32_t error = -1;
         m_table.AddEntry(&m_book, &m_pbe.pbe, &error);
         return error;
@@ -142,8 +160,8 @@ public:
         return error;
     }
     int32_t Modify(uint16_t id, int i, int round) {
-        m_pbe.Set(NameOf(i), FaxOf(i), L"Changed " + std::to_wstring(round),
-                  L"person" + std::to_wstring(i) + L"@example.com");
+        const Person& person = m_people[static_cast<size_t>(i)];
+        m_pbe.Set(person.name, person.fax, L"Changed " + std::to_wstring(round), person.email);
         int32_t error = -1;
         m_table.ModifyEntry(&m_book, id, &m_pbe.pbe, &error);
         return error;
@@ -157,6 +175,7 @@ public:
 private:
     const pb::wide::PbFunctionTable& m_table;
     const pb::wide::PbBatchTable& m_batch;
+    const std::vector<Person> m_people = People();
     pb::wide::PbBook m_book{};
     Pbe m_pbe;
 };
