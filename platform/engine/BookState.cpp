@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace pbengine {
 namespace {
@@ -340,6 +341,20 @@ void BookState::Reset(const BookLayout& layout) {
     m_nextId = kFirstId;
     m_encodedSize = 0;
     m_keysBuilt = false;
+}
+
+void BookState::TakeMemoryOf(BookState& unused) {
+    if (unused.m_log.capacity() > m_log.capacity()) {
+        unused.m_log.assign(m_log.begin(), m_log.end());
+        std::swap(m_log, unused.m_log);
+        unused.m_log.clear();
+    }
+    if (unused.m_records.capacity() > m_records.capacity()) {
+        unused.m_records.clear();
+        std::move(m_records.begin(), m_records.end(), std::back_inserter(unused.m_records));
+        std::swap(m_records, unused.m_records);
+        unused.m_records.clear();
+    }
 }
 
 std::vector<uint8_t> BookState::TakeLog() {

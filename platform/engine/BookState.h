@@ -61,6 +61,11 @@ public:
     void Reset(const BookLayout& layout);
     // Room for the log to grow to size bytes without moving.
     void ReserveLog(size_t size) { m_log.reserve(size); }
+    // Takes the log's and the records' buffers of a state no longer used,
+    // when they are larger, and leaves this state's in their place: a batch
+    // grows a state, and fresh pages cost far more than copying into pages
+    // already in use.
+    void TakeMemoryOf(BookState& unused);
     // The log's buffer, emptied, to read a log into and hand back to AppendLog.
     std::vector<uint8_t> TakeLog();
     size_t LogCapacity() const { return m_log.capacity(); }

@@ -509,6 +509,13 @@ public:
         ForgetHandleValue(handle);
     }
 
+    // A batch is about to grow the state: it works in the spare's memory.
+    void LendSpareMemory(BookState& state) {
+        if (m_spare != nullptr) {
+            state.TakeMemoryOf(m_spare->state);
+        }
+    }
+
     // The batch running on the handle, or null.
     Batch* FindBatch(HANDLE handle) {
         for (auto& batch : m_batches) {
@@ -1425,6 +1432,7 @@ int32_t BeginBatch(HANDLE handle) {
     if (error != pb::kErrorNone) {
         return error;
     }
+    engine.LendSpareMemory(book->state);
     Batch* batch = engine.StartBatch(handle);
     batch->depth = 1;
     batch->lock = std::move(lock);

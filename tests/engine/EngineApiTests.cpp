@@ -535,6 +535,34 @@ TEST_P(EngineApi, ChangesInABatchAnswerAsAloneAndStayAfterItsEnd) {
     EXPECT_EQ(found.members.size(), 40u);
 }
 
+// A batch may run in memory another book left behind; the book's records
+// come along unchanged, for this descriptor and for the file.
+TEST_P(EngineApi, ABatchAfterALargerBookWasLetGoKeepsTheRecords) {
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.push_back(Added(Entry(L"Before " + std::to_wstring(i), L"1")).name);
+    }
+    const std::wstring largePath = m_folder.File(L"large.bin");
+    auto large = MakeClient(Library(), GetParam().wideInterface);
+    ASSERT_EQ(large->Create(largePath), 0);
+    ASSERT_EQ(large->BeginBatch(), 0);
+    for (int i = 0; i < 200; ++i) {
+        TestRecord entry = Entry(L"Large " + std::to_wstring(i), L"2");
+        ASSERT_EQ(large->Add(entry), 0);
+    }
+    ASSERT_EQ(large->EndBatch(), 0);
+    // Emptying the large book lets its memory go.
+    ASSERT_EQ(large->Create(largePath), 0);
+
+    ASSERT_EQ(m_client->BeginBatch(), 0);
+    expected.push_back(Added(Entry(L"During", L"3")).name);
+    ASSERT_EQ(m_client->EndBatch(), 0);
+    EXPECT_EQ(Names(m_client->Find({})), expected);
+    auto other = MakeClient(Library(), GetParam().wideInterface);
+    ASSERT_EQ(other->Open(m_path, 1), 0);
+    EXPECT_EQ(Names(other->Find({})), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, EngineApi,
     testing::Values(BookCase{BookKind::Current, true}, BookCase{BookKind::Current, false},
