@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,54 @@ std::vector<uint8_t> ReadWhole(const std::wstring& path) {
     return bytes;
 }
 
+// The file work of a batch without the engine's own: the file extended with
+// zeros, mapped, each change's frame and commit block copied into the view,
+// then unmapped, cut to the bytes used and flushed once. What a batch can
+// never go below on this system.
+double ThroughAView(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    constexpr size_t kStart = 8192;
+    constexpr size_t kBlock = 128;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || bytes.size() < kStart) {
+        return 0;
+    }
+    const double start = NowMicroseconds();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), kStart, &written, nullptr);
+    const size_t mapped = kStart + 512 * 1024;
+    static const std::array<uint8_t, 64 * 1024> zeros{};
+    for (size_t at = kStart; at < mapped; at += zeros.size()) {
+        WriteFile(file, zeros.data(), static_cast<DWORD>(std::min(zeros.size(), mapped - at)),
+                  &written, nullptr);
+    }
+    HANDLE section = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(mapped), nullptr);
+    auto* view = static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, mapped));
+    CloseHandle(section);
+    if (view == nullptr) {
+        CloseHandle(file);
+        return 0;
+    }
+    const size_t used = std::min(bytes.size(), mapped);
+    const size_t frame = (used - kStart) / kBookSize + 1;
+    for (size_t at = kStart; at < used; at += frame) {
+        std::memcpy(view + at, bytes.data() + at, std::min(frame, used - at));
+        std::memcpy(view, bytes.data(), kBlock);
+    }
+    FlushViewOfFile(view, 0);
+    UnmapViewOfFile(view);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(used);
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    FlushFileBuffers(file);
+    const double took = NowMicroseconds() - start;
+    CloseHandle(file);
+    DeleteFileW(path.c_str());
+    return took;
+}
+
 std::wstring TempPath(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
@@ -264,6 +313,11 @@ int main() {
         DeleteFileW(workPath.c_str());
     }
     const double plainTotal = Median(plainWrites);
+    std::vector<double> viewWrites;
+    for (int round = 0; round < kBatchRounds; ++round) {
+        viewWrites.push_back(ThroughAView(workPath, batchBytes));
+    }
+    const double viewTotal = Median(viewWrites);
     HANDLE plain = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     // What the batch's own writes cost without the engine: a frame and a
@@ -415,12 +469,15 @@ int main() {
     Report("2500 adds in one batch (median of 7 books)", batchTotal);
     Report("one write of that book's bytes + one flush (median of 7)", plainTotal);
     Report("the same bytes as 2 writes per change + one flush", piecesTotal);
+    Report("the same bytes through a mapped view, no engine work", viewTotal);
     Report("ReadFile of the whole book file", Median(reads));
     Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));
     std::printf("enumerate / ReadFile ratio: %.1f\n", Median(walks) / Median(reads));
     std::printf("first open / ReadFile ratio: %.1f\n", Median(coldOpens) / Median(reads));
     std::printf("batch of 2500 adds: %zu bytes; / one write + flush ratio: %.1f (target < 3)\n",
                 batchBytes.size(), batchTotal / plainTotal);
+    std::printf("through a mapped view / one write + flush ratio: %.1f (the floor of a batch)\n",
+                viewTotal / plainTotal);
     std::printf("2500 single adds / batch of 2500 adds ratio: %.1f\n", fillTotal / batchTotal);
     std::printf("ModifyEntry / (WriteFile + FlushFileBuffers) ratio: %.2f\n",
                 Median(modifies) / Median(flushes));
