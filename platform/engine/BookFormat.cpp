@@ -232,12 +232,38 @@ size_t PutSize(const BookLayout& layout, const std::array<uint8_t, kTextCount>& 
     return size;
 }
 
+FrameOp& Frame::Add(uint8_t op) {
+    if (m_used == m_ops.size()) {
+        m_ops.emplace_back();
+    }
+    FrameOp& added = m_ops[m_used++];
+    added.op = op;
+    RecordImage& record = added.record;
+    record.id = 0;
+    record.type = pb::kRecordTypeEntry;
+    record.order = 0;
+    for (std::wstring& text : record.text) {
+        text.clear();
+    }
+    record.members.clear();
+    return added;
+}
+
+void Frame::Restart(uint16_t nextFreeId) {
+    commit = 0;
+    offset = 0;
+    prevCrc = 0;
+    checkpoint = false;
+    nextId = nextFreeId;
+    m_used = 0;
+}
+
 void EncodeFrame(const BookLayout& layout, const Frame& frame, std::vector<uint8_t>* out,
                  uint32_t* crc) {
     std::vector<uint8_t>& bytes = *out;
     // Room for the usual frame at once: a put of texts of that many units.
     size_t expected = sizeof(format::FrameHeader);
-    for (const FrameOp& op : frame.ops) {
+    for (const FrameOp& op : frame.Ops()) {
         expected += format::kPutFixedBytes + op.record.members.size() * 2;
         for (int i = 0; i < kTextCount; ++i) {
             expected += std::min(op.record.text[i].size(), kMaxTextUnits[i]) * layout.unitSize;
@@ -246,7 +272,7 @@ void EncodeFrame(const BookLayout& layout, const Frame& frame, std::vector<uint8
     bytes.clear();
     bytes.reserve(expected);
     bytes.resize(sizeof(format::FrameHeader));
-    for (const FrameOp& op : frame.ops) {
+    for (const FrameOp& op : frame.Ops()) {
         const RecordImage& record = op.record;
         if (op.op == format::kOpRemove) {
             Writer writer(bytes, format::kRemoveBytes);
@@ -274,7 +300,7 @@ void EncodeFrame(const BookLayout& layout, const Frame& frame, std::vector<uint8
         }
         writer.PutBytes(record.members.data(), record.members.size() * 2);
     }
-    *crc = SealFrame(bytes, frame, static_cast<uint32_t>(frame.ops.size()));
+    *crc = SealFrame(bytes, frame, static_cast<uint32_t>(frame.Ops().size()));
 }
 
 uint32_t SealFrame(std::vector<uint8_t>& bytes, const Frame& frame, uint32_t opCount) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,14 +154,26 @@ struct FrameOp {
     RecordImage record; // a removal uses only the id
 };
 
-// A frame to write.
-struct Frame {
+// A frame to write. A frame used again keeps the room of the operations it
+// held, so that a change of one record allocates nothing.
+class Frame {
+public:
     uint64_t commit = 0;
     uint64_t offset = 0; // where it is written
     uint32_t prevCrc = 0;
     bool checkpoint = false;
     uint16_t nextId = kFirstId;
-    std::vector<FrameOp> ops;
+
+    std::span<const FrameOp> Ops() const { return {m_ops.data(), m_used}; }
+    // A new operation, its record empty.
+    FrameOp& Add(uint8_t op);
+    void Push(FrameOp&& op) { Add(op.op) = std::move(op); }
+    // Empty for the next change.
+    void Restart(uint16_t nextFreeId);
+
+private:
+    std::vector<FrameOp> m_ops;
+    size_t m_used = 0;
 };
 
 // A frame's header as read from the file.

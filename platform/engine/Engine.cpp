@@ -509,6 +509,9 @@ public:
         ForgetHandleValue(handle);
     }
 
+    // The frame of the change being made, used again by every change.
+    Frame& ScratchFrame() { return m_frame; }
+
     // A batch is about to grow the state: it works in the spare's memory.
     void LendSpareMemory(BookState& state) {
         if (m_spare != nullptr) {
@@ -673,6 +676,7 @@ private:
     }
     std::vector<Walk> m_walks;
     std::unique_ptr<CachedBook> m_spare;
+    Frame m_frame;
     uint64_t m_clock = 0;
 };
 
@@ -928,10 +932,10 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
     if (error != pb::kErrorNone) {
         return error;
     }
-    Frame frame;
-    frame.nextId = book->state.NextId();
+    Frame& frame = engine.ScratchFrame();
+    frame.Restart(book->state.NextId());
     error = change(*book, frame);
-    if (error != pb::kErrorNone || frame.ops.empty()) {
+    if (error != pb::kErrorNone || frame.Ops().empty()) {
         return error;
     }
     error = Commit(engine, handle, batch, *book, frame);
@@ -1256,10 +1260,10 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
     if (record == nullptr) {
         return pb::kErrorInvalidArgument;
     }
-    return AddRecord(handle, RecordImage(*record), &record->id);
+    return AddRecord(handle, *record, &record->id);
 }
 
-int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id) {
+int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
     if (id == nullptr ||
         (record.type != pb::kRecordTypeEntry && record.type != pb::kRecordTypeGroup)) {
         return pb::kErrorInvalidArgument;
@@ -1267,9 +1271,12 @@ int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id) {
     return Mutate(handle, [&record, id](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
         const BookLayout& layout = state.Layout();
-        RecordImage image;
+        // The texts are copied into room the frame kept from earlier changes.
+        RecordImage& image = frame.Add(format::kOpPut).record;
         image.type = record.type;
-        image.text = std::move(record.text);
+        for (int i = kTextName; i < kTextCount; ++i) {
+            image.text[i].assign(record.text[i]);
+        }
         NormaliseTexts(layout, &image);
         if (image.text[kTextName].empty()) {
             return pb::kErrorInvalidArgument;
@@ -1296,7 +1303,6 @@ int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id) {
         }
         image.order = NextCommit(book);
         *id = image.id;
-        frame.ops.push_back(FrameOp{format::kOpPut, std::move(image)});
         return pb::kErrorNone;
     });
 }
@@ -1322,7 +1328,7 @@ int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record) {
             return pb::kErrorDuplicate;
         }
         if (image.text != before) {
-            frame.ops.push_back(FrameOp{format::kOpPut, std::move(image)});
+            frame.Push(FrameOp{format::kOpPut, std::move(image)});
         }
         return pb::kErrorNone;
     });
@@ -1335,15 +1341,14 @@ int32_t RemoveRecord(HANDLE handle, uint16_t id) {
         if (existing == BookState::kNotFound) {
             return pb::kErrorNotFound;
         }
-        frame.ops.push_back(FrameOp{format::kOpRemove, RecordImage{}});
-        frame.ops.back().record.id = id;
+        frame.Add(format::kOpRemove).record.id = id;
         if (state.TypeAt(existing) == pb::kRecordTypeEntry) {
             // The entry leaves every group in the same commit.
             for (size_t i = 0; i < state.Count(); ++i) {
                 if (state.TypeAt(i) == pb::kRecordTypeGroup && state.HasMember(i, id)) {
                     RecordImage changed = state.ImageAt(i);
                     std::erase(changed.members, id);
-                    frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
+                    frame.Push(FrameOp{format::kOpPut, std::move(changed)});
                 }
             }
         }
@@ -1386,7 +1391,7 @@ int32_t AddMembers(HANDLE handle, uint16_t groupId, std::span<const uint16_t> en
         if (changed.members.size() > state.Layout().recordLimit) {
             return pb::kErrorBookFull;
         }
-        frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
+        frame.Push(FrameOp{format::kOpPut, std::move(changed)});
         return pb::kErrorNone;
     });
 }
@@ -1406,7 +1411,7 @@ int32_t RemoveMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
         }
         RecordImage changed = state.ImageAt(group);
         std::erase(changed.members, entryId);
-        frame.ops.push_back(FrameOp{format::kOpPut, std::move(changed)});
+        frame.Push(FrameOp{format::kOpPut, std::move(changed)});
         return pb::kErrorNone;
     });
 }

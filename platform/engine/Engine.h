@@ -39,9 +39,8 @@ int32_t GetRecord(HANDLE handle, const std::wstring& name, const std::wstring& f
                   RecordImage* record);
 // Stores a new entry or group; record->id receives its id.
 int32_t AddRecord(HANDLE handle, RecordImage* record);
-// The same for a record the caller no longer needs: its texts are stored
-// without a copy.
-int32_t AddRecord(HANDLE handle, RecordImage&& record, uint16_t* id);
+// The same with the id given back apart.
+int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id);
 int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record);
 int32_t RemoveRecord(HANDLE handle, uint16_t id);
 int32_t AddMember(HANDLE handle, uint16_t group, uint16_t entry);

@@ -32,8 +32,13 @@ struct WideApi {
     static HANDLE GetHandle(const Book& book) { return book.fileHandle; }
     static void SetHandle(Book& book, HANDLE handle) { book.fileHandle = handle; }
     static std::wstring Decode(const wchar_t* text, size_t units) {
-        return text == nullptr ? std::wstring()
-                               : std::wstring(text, pbengine::BoundedLength(text, units));
+        std::wstring decoded;
+        Decode(text, units, &decoded);
+        return decoded;
+    }
+    static void Decode(const wchar_t* text, size_t units, std::wstring* decoded) {
+        decoded->assign(text == nullptr ? L"" : text,
+                        text == nullptr ? 0 : pbengine::BoundedLength(text, units));
     }
     static void Encode(const std::wstring& text, wchar_t* buffer, size_t units) {
         const std::wstring cut = pbengine::CutWide(text, units - 1);
@@ -56,10 +61,15 @@ struct NarrowApi {
         book.fileHandle = pb::HandleToFileNumber(handle);
     }
     static std::wstring Decode(const char* text, size_t units) {
-        return text == nullptr
-                   ? std::wstring()
-                   : pbengine::DecodeNarrow(
-                         std::string_view(text, pbengine::BoundedLength(text, units)), CP_ACP);
+        std::wstring decoded;
+        Decode(text, units, &decoded);
+        return decoded;
+    }
+    static void Decode(const char* text, size_t units, std::wstring* decoded) {
+        *decoded = text == nullptr
+                       ? std::wstring()
+                       : pbengine::DecodeNarrow(
+                             std::string_view(text, pbengine::BoundedLength(text, units)), CP_ACP);
     }
     static void Encode(const std::wstring& text, char* buffer, size_t units) {
         const std::string bytes = pbengine::EncodeNarrow(text, CP_ACP, units - 1);
@@ -109,21 +119,26 @@ template <class Api> HANDLE HandleOf(const typename Api::Book* book) {
     return book == nullptr ? nullptr : Api::GetHandle(*book);
 }
 
-template <class Api> RecordImage FromPbe(const typename Api::Pbe& pbe) {
-    RecordImage record;
-    record.type = pbe.type;
-    record.text[pbengine::kTextName] = Api::Decode(pbe.name, pb::kNameUnits);
-    record.text[pbengine::kTextFax] = Api::Decode(pbe.faxNumber, pb::kFaxUnits);
-    if (pbe.extraFields != nullptr) {
-        for (int i = 0; i < pb::kExtraFieldCount; ++i) {
-            record.text[pbengine::kTextExtra + i] =
-                Api::Decode(pbe.extraFields[i], pb::kExtraUnits);
-        }
+// Fills record from the caller's PBE; a record used again keeps the room of
+// its texts.
+template <class Api> void FromPbe(const typename Api::Pbe& pbe, RecordImage* record) {
+    record->type = pbe.type;
+    Api::Decode(pbe.name, pb::kNameUnits, &record->text[pbengine::kTextName]);
+    Api::Decode(pbe.faxNumber, pb::kFaxUnits, &record->text[pbengine::kTextFax]);
+    for (int i = 0; i < pb::kExtraFieldCount; ++i) {
+        Api::Decode(pbe.extraFields != nullptr ? pbe.extraFields[i] : nullptr, pb::kExtraUnits,
+                    &record->text[pbengine::kTextExtra + i]);
     }
+    record->members.clear();
     if (pbe.type == pb::kRecordTypeGroup && pbe.members != nullptr &&
         pbe.memberCount <= pb::kRecordLimitCurrent) {
-        record.members.assign(pbe.members, pbe.members + pbe.memberCount);
+        record->members.assign(pbe.members, pbe.members + pbe.memberCount);
     }
+}
+
+template <class Api> RecordImage FromPbe(const typename Api::Pbe& pbe) {
+    RecordImage record;
+    FromPbe<Api>(pbe, &record);
     return record;
 }
 
@@ -231,8 +246,12 @@ void AddEntry(typename Api::Book* book, typename Api::Pbe* pbe, int32_t* error) 
         Report(error, pb::kErrorInvalidArgument);
         return;
     }
+    // Adding is the bulk call (an import adds thousands): its texts go
+    // through room this thread keeps rather than new strings each time.
+    thread_local RecordImage record;
+    FromPbe<Api>(*pbe, &record);
     uint16_t id = 0;
-    const int32_t result = pbengine::AddRecord(HandleOf<Api>(book), FromPbe<Api>(*pbe), &id);
+    const int32_t result = pbengine::AddRecord(HandleOf<Api>(book), record, &id);
     if (result == pb::kErrorNone) {
         pbe->id = static_cast<int16_t>(id);
     }

@@ -463,9 +463,9 @@ pbengine::FrameOp Remove(uint16_t id) {
 pbengine::Frame Checkpoint(size_t records = pb::kRecordLimitCurrent) {
     pbengine::Frame frame;
     frame.checkpoint = true;
-    for (uint16_t id = 1; frame.ops.size() < records; ++id) {
+    for (uint16_t id = 1; frame.Ops().size() < records; ++id) {
         if (id != pbengine::kReservedId) {
-            frame.ops.push_back(Put(id, 1000 + id, L"Person " + std::to_wstring(id)));
+            frame.Push(Put(id, 1000 + id, L"Person " + std::to_wstring(id)));
         }
     }
     frame.nextId = 3000;
@@ -491,8 +491,8 @@ TEST(EngineHostileFiles, ShapesThatWouldCostTimeOrSendWritesAwayAreBounded) {
                  pbengine::Frame churn;
                  churn.nextId = 3000;
                  for (uint16_t pair = 0; pair < 1250; ++pair) {
-                     churn.ops.push_back(Put(static_cast<uint16_t>(4000 + pair), 1, L"x"));
-                     churn.ops.push_back(Remove(static_cast<uint16_t>(4000 + pair)));
+                     churn.Push(Put(static_cast<uint16_t>(4000 + pair), 1, L"x"));
+                     churn.Push(Remove(static_cast<uint16_t>(4000 + pair)));
                  }
                  book.AddFrame(std::move(churn));
              }
@@ -505,9 +505,9 @@ TEST(EngineHostileFiles, ShapesThatWouldCostTimeOrSendWritesAwayAreBounded) {
              book.AddFrame(Checkpoint());
              pbengine::Frame many;
              many.nextId = 3000;
-             for (uint16_t id = 1; many.ops.size() < pb::kRecordLimitCurrent + 2; ++id) {
+             for (uint16_t id = 1; many.Ops().size() < pb::kRecordLimitCurrent + 2; ++id) {
                  if (id != pbengine::kReservedId) {
-                     many.ops.push_back(Remove(id));
+                     many.Push(Remove(id));
                  }
              }
              book.AddFrame(std::move(many));
@@ -520,7 +520,7 @@ TEST(EngineHostileFiles, ShapesThatWouldCostTimeOrSendWritesAwayAreBounded) {
              book.AddFrame(Checkpoint());
              pbengine::Frame one;
              one.nextId = 3000;
-             one.ops.push_back(Remove(1));
+             one.Push(Remove(1));
              book.AddFrame(std::move(one));
              return book.Bytes([](format::CommitSlot& slot) {
                  slot.start = 64ull << 30;
@@ -534,7 +534,7 @@ TEST(EngineHostileFiles, ShapesThatWouldCostTimeOrSendWritesAwayAreBounded) {
              book.AddFrame(Checkpoint());
              pbengine::Frame one;
              one.nextId = 3000;
-             one.ops.push_back(Remove(1));
+             one.Push(Remove(1));
              book.AddFrame(std::move(one));
              return book.Bytes([](format::CommitSlot& slot) { slot.commit = ~0ull; });
          },
@@ -578,10 +578,10 @@ TEST(EngineIds, AfterTheLastIdTheNextSkipZeroTheReservedAndThoseInUse) {
     frame.checkpoint = true;
     for (uint16_t id = 1; id <= 256; ++id) {
         if (id != pbengine::kReservedId) {
-            frame.ops.push_back(Put(id, id, L"In use " + std::to_wstring(id)));
+            frame.Push(Put(id, id, L"In use " + std::to_wstring(id)));
         }
     }
-    frame.ops.push_back(Put(pbengine::kLastId, 300, L"The last id"));
+    frame.Push(Put(pbengine::kLastId, 300, L"The last id"));
     frame.nextId = pbengine::kLastId + 1;
     made.AddFrame(std::move(frame));
     TempFolder folder;
