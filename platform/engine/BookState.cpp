@@ -15,36 +15,47 @@ namespace {
 // Large enough for any field: a field holds at most 59 units or bytes.
 using TextBuffer = std::array<wchar_t, 128>;
 
-constexpr uint64_t kHashSeed = 14695981039346656037ull;
-constexpr uint64_t kHashPrime = 1099511628211ull;
+constexpr uint64_t kHashSeed = 0x6a09e667f3bcc908ull;
+constexpr uint64_t kHashMultiplier = 0x9e3779b97f4a7c15ull;
 
-uint64_t HashUnit(uint64_t hash, wchar_t unit) {
-    hash = (hash ^ static_cast<uint8_t>(unit)) * kHashPrime;
-    return (hash ^ static_cast<uint8_t>(unit >> 8)) * kHashPrime;
+uint64_t Mix(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kHashMultiplier;
+    return hash ^ (hash >> 29);
+}
+
+// Hashes folded units four at a time: a key is hashed for every add.
+uint64_t HashUnits(uint64_t hash, std::wstring_view text, bool foldAscii) {
+    uint64_t word = 0;
+    int filled = 0;
+    for (wchar_t ch : text) {
+        if (foldAscii && ch >= L'A' && ch <= L'Z') {
+            ch = static_cast<wchar_t>(ch + (L'a' - L'A'));
+        }
+        word = (word << 16) | static_cast<uint16_t>(ch);
+        if (++filled == 4) {
+            hash = Mix(hash, word);
+            word = 0;
+            filled = 0;
+        }
+    }
+    // The length ends the text, so that where one text ends and the next
+    // begins changes the hash.
+    return Mix(Mix(hash, word), text.size());
 }
 
 // Hashes the text as FoldCase would fold it; only text beyond ASCII needs the
 // system's folding, and with it an allocation.
 uint64_t HashFolded(uint64_t hash, std::wstring_view text) {
     if (std::any_of(text.begin(), text.end(), [](wchar_t ch) { return ch >= 0x80; })) {
-        for (const wchar_t ch : FoldCase(text)) {
-            hash = HashUnit(hash, ch);
-        }
-        return hash;
+        return HashUnits(hash, FoldCase(text), false);
     }
-    for (const wchar_t ch : text) {
-        hash = HashUnit(hash,
-                        ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch + (L'a' - L'A')) : ch);
-    }
-    return hash;
+    return HashUnits(hash, text, true);
 }
 
 // An entry's key is its name and fax number, a group's its name alone.
 uint32_t KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax) {
-    uint64_t hash = HashUnit(kHashSeed, static_cast<wchar_t>(type));
-    hash = HashFolded(hash, name);
+    uint64_t hash = HashFolded(Mix(kHashSeed, type), name);
     if (type == pb::kRecordTypeEntry) {
-        hash = HashUnit(hash, L'\x1');
         hash = HashFolded(hash, fax);
     }
     return static_cast<uint32_t>(hash ^ (hash >> 32));
