@@ -217,7 +217,7 @@ double ThroughAView(const std::wstring& path, const std::vector<uint8_t>& bytes)
     const double start = NowMicroseconds();
     DWORD written = 0;
     WriteFile(file, bytes.data(), kStart, &written, nullptr);
-    const size_t mapped = kStart + 512 * 1024;
+    const size_t mapped = kStart + 1024 * 1024;
     static const std::array<uint8_t, 64 * 1024> zeros{};
     for (size_t at = kStart; at < mapped; at += zeros.size()) {
         WriteFile(file, zeros.data(), static_cast<DWORD>(std::min(zeros.size(), mapped - at)),

@@ -35,9 +35,9 @@ constexpr uint64_t kCompactSlack = 64 * 1024;
 constexpr size_t kSectorSize = 512;
 // How far a batch's file grows ahead of its log: the first step, doubled at
 // each later one up to the largest. The first step takes a full book's adds
-// (about 420 KB): each later step maps the file again and moves the state's
-// copy of the log to a larger block of fresh memory.
-constexpr uint64_t kFirstGrowth = 512 * 1024;
+// with every field filled (about 560 KB): each later step maps the file again
+// and moves the state's copy of the log to a larger block of fresh memory.
+constexpr uint64_t kFirstGrowth = 1024 * 1024;
 constexpr uint64_t kLargestGrowth = 16 * 1024 * 1024;
 // The zeros that extend the file go out this many bytes a write.
 constexpr size_t kZeroPiece = 64 * 1024;
