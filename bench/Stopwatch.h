@@ -35,3 +35,33 @@ inline double BestOf(int rounds, const std::function<void()>& step) {
     }
     return best;
 }
+
+// The best times of a step and of the yardstick it is measured against, run
+// in turns: the machine's speed drifts over seconds, and taking turns lets a
+// drift touch both alike. prepare runs before each step, untimed; a pause
+// before each timed run lets the disk finish what the other one left it.
+struct BestTimes {
+    double step = 1e12;
+    double yardstick = 1e12;
+    double Ratio() const { return step / yardstick; }
+};
+
+constexpr DWORD kSettle = 50; // milliseconds
+
+inline BestTimes BestInTurns(int rounds, const std::function<void()>& prepare,
+                             const std::function<void()>& step,
+                             const std::function<void()>& yardstick) {
+    BestTimes best;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        Sleep(kSettle);
+        Stopwatch stepWatch;
+        step();
+        best.step = std::min(best.step, stepWatch.Milliseconds());
+        Sleep(kSettle);
+        Stopwatch yardstickWatch;
+        yardstick();
+        best.yardstick = std::min(best.yardstick, yardstickWatch.Milliseconds());
+    }
+    return best;
+}

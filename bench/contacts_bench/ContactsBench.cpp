@@ -129,42 +129,12 @@ int main() {
     };
     CPhonebook book(host.Window());
     book.AttachPrimaryList(&list);
-    std::printf("%d contacts, best of %d rounds\n", kContacts, kRounds);
+    std::printf("%d contacts, best of %d rounds, each in turns with one write and flush of the "
+                "resulting book\n",
+                kContacts, kRounds);
     for (const auto& file : files) {
-        double importTime = 1e12;
-        double readTime = 1e12;
-        double withoutGroups = 1e12;
-        double intoGroups = 1e12;
-        ContactCounters counters;
-        for (int round = 0; round < kRounds; ++round) {
-            if (!OpenNewBook(book, bookPath)) {
-                std::fprintf(stderr, "cannot open the book\n");
-                return 1;
-            }
-            Stopwatch watch;
-            std::string bytes;
-            ReadWholeFile(file.path.c_str(), bytes);
-            std::vector<contacts::Contact> contacts = file.read(bytes);
-            readTime = std::min(readTime, watch.Milliseconds());
-            counters = ImportContacts(book, std::move(contacts), pb::kRecordLimitCurrent);
-            importTime = std::min(importTime, watch.Milliseconds());
-            // The same entries without their groups, for what the groups cost.
-            OpenNewBook(book, bookPath);
-            std::vector<contacts::Contact> ungrouped = file.read(bytes);
-            for (contacts::Contact& contact : ungrouped) {
-                contact.groups.clear();
-            }
-            Stopwatch entriesOnly;
-            ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent);
-            withoutGroups = std::min(withoutGroups, entriesOnly.Milliseconds());
-            // The same into a book whose groups are there: they grow member by member.
-            OpenNewBook(book, groupedFile.Path(), FileGroups());
-            std::vector<contacts::Contact> again = file.read(bytes);
-            Stopwatch grown;
-            ImportContacts(book, std::move(again), pb::kRecordLimitCurrent);
-            intoGroups = std::min(intoGroups, grown.Milliseconds());
-        }
-        // The book as the import with groups left it.
+        // The book as the import with groups leaves it, for the write that
+        // every import is measured against.
         OpenNewBook(book, bookPath);
         {
             std::string bytes;
@@ -174,16 +144,56 @@ int main() {
         book.CloseBook();
         std::string bookBytes;
         ReadWholeFile(bookPath.c_str(), bookBytes);
-        const double plain = BestOf(kRounds, [&] { WriteBytes(plainPath, bookBytes, true); });
-        std::printf("%s\n", file.what);
-        std::printf("  one write and flush of the book (%zu bytes) %8.1f ms\n", bookBytes.size(),
-                    plain);
-        std::printf("  import                                      %8.1f ms  (%.1f times), %u "
-                    "of %u added\n",
-                    importTime, importTime / plain, counters.added, counters.processed);
-        std::printf("    of which reading the file                 %8.1f ms\n", readTime);
-        std::printf("  the entries alone, without groups           %8.1f ms\n", withoutGroups);
-        std::printf("  into a book that has the groups already     %8.1f ms\n", intoGroups);
+        const auto writePlain = [&] { WriteBytes(plainPath, bookBytes, true); };
+
+        double readTime = 1e12;
+        ContactCounters counters;
+        const BestTimes imported = BestInTurns(
+            kRounds, [&] { OpenNewBook(book, bookPath); },
+            [&] {
+                Stopwatch watch;
+                std::string bytes;
+                ReadWholeFile(file.path.c_str(), bytes);
+                std::vector<contacts::Contact> contacts = file.read(bytes);
+                readTime = std::min(readTime, watch.Milliseconds());
+                counters = ImportContacts(book, std::move(contacts), pb::kRecordLimitCurrent);
+            },
+            writePlain);
+        // The same entries without their groups, for what the groups cost.
+        std::string bytes;
+        ReadWholeFile(file.path.c_str(), bytes);
+        std::vector<contacts::Contact> ungrouped;
+        const BestTimes withoutGroups = BestInTurns(
+            kRounds,
+            [&] {
+                OpenNewBook(book, bookPath);
+                ungrouped = file.read(bytes);
+                for (contacts::Contact& contact : ungrouped) {
+                    contact.groups.clear();
+                }
+            },
+            [&] { ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent); },
+            writePlain);
+        // The same into a book whose groups are there: they grow member by member.
+        std::vector<contacts::Contact> again;
+        const BestTimes intoGroups = BestInTurns(
+            kRounds,
+            [&] {
+                OpenNewBook(book, groupedFile.Path(), FileGroups());
+                again = file.read(bytes);
+            },
+            [&] { ImportContacts(book, std::move(again), pb::kRecordLimitCurrent); }, writePlain);
+        book.CloseBook();
+        std::printf("%s; the book %zu bytes\n", file.what, bookBytes.size());
+        std::printf("  import                                  %8.1f ms  (%.1f times the write's "
+                    "%.1f ms), %u of %u added\n",
+                    imported.step, imported.Ratio(), imported.yardstick, counters.added,
+                    counters.processed);
+        std::printf("    of which reading the file             %8.1f ms\n", readTime);
+        std::printf("  the entries alone, without groups       %8.1f ms  (%.1f times)\n",
+                    withoutGroups.step, withoutGroups.Ratio());
+        std::printf("  into a book that has the groups already %8.1f ms  (%.1f times)\n",
+                    intoGroups.step, intoGroups.Ratio());
     }
     return 0;
 }

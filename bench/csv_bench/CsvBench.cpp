@@ -94,15 +94,18 @@ int main() {
             std::fprintf(stderr, "cannot open the book\n");
             return 1;
         }
-        const double exportTime =
-            Best([] {}, [&] { WriteExportFile(csvPath.c_str(), book, kColumns, {}, true); });
+        const auto exportFile = [&] {
+            WriteExportFile(csvPath.c_str(), book, kColumns, {}, true);
+        };
+        exportFile();
         ReadWholeFile(csvPath.c_str(), bytes);
-        const double plain = Best([] {}, [&] { WriteBytes(plainPath, bytes, true); });
-        std::printf("%d entries, %zu bytes, best of %d rounds\n", book.ItemCount(), bytes.size(),
-                    kRounds);
-        std::printf("one write and flush  %8.1f ms\n", plain);
-        std::printf("export               %8.1f ms  (%.1f times)\n", exportTime,
-                    exportTime / plain);
+        const auto writePlain = [&] { WriteBytes(plainPath, bytes, true); };
+        const BestTimes exported = BestInTurns(kRounds, [] {}, exportFile, writePlain);
+        std::printf("%d entries, %zu bytes, best of %d rounds, each in turns with one write and "
+                    "flush of the file's bytes\n",
+                    book.ItemCount(), bytes.size(), kRounds);
+        std::printf("export               %8.1f ms  (%.1f times the write's %.1f ms)\n",
+                    exported.step, exported.Ratio(), exported.yardstick);
         // The part of the export that asks the book for each row's values.
         const double lookUps =
             Best([] {},
@@ -136,16 +139,20 @@ int main() {
         ImportCounters counters;
         CPhonebook target(host.Window());
         target.AttachPrimaryList(&list);
-        const double importTime =
-            Best([&] { OpenNewBook(target, emptyPath); },
-                 [&] {
-                     std::string read;
-                     ReadWholeFile(csvPath.c_str(), read);
-                     counters =
-                         ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
-                 });
-        std::printf("import               %8.1f ms  (%.1f times), %u of %u added\n", importTime,
-                    importTime / plain, counters.added, counters.processed);
+        const BestTimes imported = BestInTurns(
+            kRounds, [&] { OpenNewBook(target, emptyPath); },
+            [&] {
+                std::string read;
+                ReadWholeFile(csvPath.c_str(), read);
+                counters =
+                    ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
+            },
+            writePlain);
+        const double importTime = imported.step;
+        std::printf("import               %8.1f ms  (%.1f times the write's %.1f ms), %u of %u "
+                    "added\n",
+                    importTime, imported.Ratio(), imported.yardstick, counters.added,
+                    counters.processed);
         std::printf("  of which reading the file  %8.1f ms\n", parse);
 
         // The engine's part: the same entries, read beforehand, added in one
