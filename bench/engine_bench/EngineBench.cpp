@@ -19,6 +19,7 @@ constexpr int kBookSize = static_cast<int>(pb::kRecordLimitCurrent);
 // Rounds of the batch and of the plain write it is measured against; the
 // median of each is reported.
 constexpr int kBatchRounds = 7;
+constexpr DWORD kSettleMilliseconds = 50;
 
 double NowMicroseconds() {
     LARGE_INTEGER frequency;
@@ -250,6 +251,20 @@ double ThroughAView(const std::wstring& path, const std::vector<uint8_t>& bytes)
     return took;
 }
 
+// One write of the bytes to a new file and one flush: the yardstick.
+double PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const double start = NowMicroseconds();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    FlushFileBuffers(file);
+    const double took = NowMicroseconds() - start;
+    CloseHandle(file);
+    DeleteFileW(path.c_str());
+    return took;
+}
+
 std::wstring TempPath(const wchar_t* name) {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
@@ -272,13 +287,20 @@ int main() {
 
     // The same 2500 adds in one batch, flushed once at its end, on a new book
     // each round; the first round is the process's first use of the engine.
+    // Each round also times the batch's floors on the same bytes: one write
+    // and one flush, and the batch's file work alone through a mapped view.
+    // Taking turns lets the machine's drift touch all three alike; a pause
+    // before each lets the disk finish what the one before left it.
     std::vector<double> batches;
+    std::vector<double> plainWrites;
+    std::vector<double> viewWrites;
     std::vector<uint8_t> batchBytes;
     for (int round = 0; round < kBatchRounds; ++round) {
         if (!bench.Create(batchPath) || bench.BeginBatch() != 0) {
             std::printf("cannot start a batch on %ls\n", batchPath.c_str());
             return 1;
         }
+        Sleep(kSettleMilliseconds);
         const double batchStart = NowMicroseconds();
         for (int i = 0; i < kBookSize; ++i) {
             if (bench.Add(i) != 0) {
@@ -295,29 +317,15 @@ int main() {
             std::printf("the batch did not end\n");
             return 1;
         }
-    }
-    const double batchTotal = Median(batches);
-    // The floor for that batch: its book's bytes in one write and one flush,
-    // to a new file each round.
-    std::vector<double> plainWrites;
-    DWORD plainWritten = 0;
-    for (int round = 0; round < kBatchRounds; ++round) {
-        HANDLE plain = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        const double plainStart = NowMicroseconds();
-        WriteFile(plain, batchBytes.data(), static_cast<DWORD>(batchBytes.size()), &plainWritten,
-                  nullptr);
-        FlushFileBuffers(plain);
-        plainWrites.push_back(NowMicroseconds() - plainStart);
-        CloseHandle(plain);
-        DeleteFileW(workPath.c_str());
-    }
-    const double plainTotal = Median(plainWrites);
-    std::vector<double> viewWrites;
-    for (int round = 0; round < kBatchRounds; ++round) {
+        Sleep(kSettleMilliseconds);
+        plainWrites.push_back(PlainWrite(workPath, batchBytes));
+        Sleep(kSettleMilliseconds);
         viewWrites.push_back(ThroughAView(workPath, batchBytes));
     }
+    const double batchTotal = Median(batches);
+    const double plainTotal = Median(plainWrites);
     const double viewTotal = Median(viewWrites);
+    DWORD plainWritten = 0;
     HANDLE plain = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     // What the batch's own writes cost without the engine: a frame and a
@@ -466,7 +474,7 @@ int main() {
     Report("RemoveEntry", Median(removes), "(target < 100 us)");
     Report("search with two pieces (whole walk)", Median(searches), "(target < 5000 us)");
     Report("fill an empty book with 2500 entries", fillTotal, "(target < 1000000 us)");
-    Report("2500 adds in one batch (median of 7 books)", batchTotal);
+    Report("2500 adds in one batch (median of 7 books, in turns)", batchTotal);
     Report("one write of that book's bytes + one flush (median of 7)", plainTotal);
     Report("the same bytes as 2 writes per change + one flush", piecesTotal);
     Report("the same bytes through a mapped view, no engine work", viewTotal);
