@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BatchFloor.h"
 #include "bench/BenchFiles.h"
 #include "bench/FullBookBench.h"
 #include "csv/ContactColumns.h"
@@ -184,6 +185,13 @@ int main() {
             },
             [&] { ImportContacts(book, std::move(again), pb::kRecordLimitCurrent); }, writePlain);
         book.CloseBook();
+        // What writing that book as one batch costs before the engine does
+        // any work of its own.
+        double floor = 1e12;
+        const BestTimes floorTimes = BestInTurns(
+            kRounds, [] {},
+            [&] { floor = std::min(floor, WriteAsABatch(plainPath, bookBytes, counters.added)); },
+            writePlain);
         std::printf("%s; the book %zu bytes\n", file.what, bookBytes.size());
         std::printf("  import                                  %8.1f ms  (%.1f times the write's "
                     "%.1f ms), %u of %u added\n",
@@ -194,6 +202,9 @@ int main() {
                     withoutGroups.step, withoutGroups.Ratio());
         std::printf("  into a book that has the groups already %8.1f ms  (%.1f times)\n",
                     intoGroups.step, intoGroups.Ratio());
+        std::printf("  the book written as a batch writes it, no engine or reading work %.1f ms "
+                    "(%.1f times)\n",
+                    floor, floor / floorTimes.yardstick);
     }
     return 0;
 }

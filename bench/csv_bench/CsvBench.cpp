@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/BatchFloor.h"
 #include "bench/BenchFiles.h"
 #include "bench/ListHost.h"
 #include "bench/Stopwatch.h"
@@ -139,15 +140,13 @@ int main() {
         ImportCounters counters;
         CPhonebook target(host.Window());
         target.AttachPrimaryList(&list);
-        const BestTimes imported = BestInTurns(
-            kRounds, [&] { OpenNewBook(target, emptyPath); },
-            [&] {
-                std::string read;
-                ReadWholeFile(csvPath.c_str(), read);
-                counters =
-                    ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
-            },
-            writePlain);
+        const auto importFile = [&] {
+            std::string read;
+            ReadWholeFile(csvPath.c_str(), read);
+            counters = ImportFileBytes(target, read, {}, true, kColumns, pb::kRecordLimitCurrent);
+        };
+        const auto openEmpty = [&] { OpenNewBook(target, emptyPath); };
+        const BestTimes imported = BestInTurns(kRounds, openEmpty, importFile, writePlain);
         const double importTime = imported.step;
         std::printf("import               %8.1f ms  (%.1f times the write's %.1f ms), %u of %u "
                     "added\n",
@@ -173,6 +172,27 @@ int main() {
             });
         std::printf("  of which the engine's adds %8.1f ms, the rest %.1f ms\n", engine,
                     importTime - engine);
+
+        // The import writes a book, larger than the file: against one write
+        // of that book's bytes, and what writing them as one batch costs
+        // before the engine does any work of its own.
+        openEmpty();
+        importFile();
+        target.CloseBook();
+        std::string bookBytes;
+        ReadWholeFile(emptyPath.c_str(), bookBytes);
+        const auto writeBook = [&] { WriteBytes(plainPath, bookBytes, true); };
+        const BestTimes againstBook = BestInTurns(kRounds, openEmpty, importFile, writeBook);
+        double floor = 1e12;
+        const BestTimes floorTimes = BestInTurns(
+            kRounds, [] {},
+            [&] { floor = std::min(floor, WriteAsABatch(plainPath, bookBytes, counters.added)); },
+            writeBook);
+        std::printf("  against one write of the resulting book (%zu bytes, %.1f ms): %.1f times\n",
+                    bookBytes.size(), againstBook.yardstick, againstBook.Ratio());
+        std::printf("  that book written as a batch writes it, no engine or reading work: %.1f ms "
+                    "(%.1f times the write)\n",
+                    floor, floor / floorTimes.yardstick);
         target.CloseBook();
     }
     for (const std::wstring& path : {fullPath, emptyPath, csvPath, plainPath}) {

@@ -1,6 +1,7 @@
 // Times the engine library's calls on a full current-format book, through the
 // wide table as the program calls them, next to one plain read of the file.
 
+#include "bench/BatchFloor.h"
 #include "storage/PbEngineLibrary.h"
 #include "storage/engine/PbEngine.h"
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,54 +203,6 @@ std::vector<uint8_t> ReadWhole(const std::wstring& path) {
     return bytes;
 }
 
-// The file work of a batch without the engine's own: the file extended with
-// zeros, mapped, each change's frame and commit block copied into the view,
-// then unmapped, cut to the bytes used and flushed once. What a batch can
-// never go below on this system.
-double ThroughAView(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-    constexpr size_t kStart = 8192;
-    constexpr size_t kBlock = 128;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || bytes.size() < kStart) {
-        return 0;
-    }
-    const double start = NowMicroseconds();
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), kStart, &written, nullptr);
-    const size_t mapped = kStart + 1024 * 1024;
-    static const std::array<uint8_t, 64 * 1024> zeros{};
-    for (size_t at = kStart; at < mapped; at += zeros.size()) {
-        WriteFile(file, zeros.data(), static_cast<DWORD>(std::min(zeros.size(), mapped - at)),
-                  &written, nullptr);
-    }
-    HANDLE section = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(mapped), nullptr);
-    auto* view = static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, mapped));
-    CloseHandle(section);
-    if (view == nullptr) {
-        CloseHandle(file);
-        return 0;
-    }
-    const size_t used = std::min(bytes.size(), mapped);
-    const size_t frame = (used - kStart) / kBookSize + 1;
-    for (size_t at = kStart; at < used; at += frame) {
-        std::memcpy(view + at, bytes.data() + at, std::min(frame, used - at));
-        std::memcpy(view, bytes.data(), kBlock);
-    }
-    FlushViewOfFile(view, 0);
-    UnmapViewOfFile(view);
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(used);
-    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
-    FlushFileBuffers(file);
-    const double took = NowMicroseconds() - start;
-    CloseHandle(file);
-    DeleteFileW(path.c_str());
-    return took;
-}
-
 // One write of the bytes to a new file and one flush: the yardstick.
 double PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -320,7 +272,11 @@ int main() {
         Sleep(kSettleMilliseconds);
         plainWrites.push_back(PlainWrite(workPath, batchBytes));
         Sleep(kSettleMilliseconds);
-        viewWrites.push_back(ThroughAView(workPath, batchBytes));
+        viewWrites.push_back(
+            1000 * WriteAsABatch(workPath,
+                                 std::string_view(reinterpret_cast<const char*>(batchBytes.data()),
+                                                  batchBytes.size()),
+                                 kBookSize));
     }
     const double batchTotal = Median(batches);
     const double plainTotal = Median(plainWrites);
