@@ -431,6 +431,7 @@ int main() {
     Report("search with two pieces (whole walk)", Median(searches), "(target < 5000 us)");
     Report("fill an empty book with 2500 entries", fillTotal, "(target < 1000000 us)");
     Report("2500 adds in one batch (median of 7 books, in turns)", batchTotal);
+    Report("  the first of them, the process's first batch", batches.front());
     Report("one write of that book's bytes + one flush (median of 7)", plainTotal);
     Report("the same bytes as 2 writes per change + one flush", piecesTotal);
     Report("the same bytes through a mapped view, no engine work", viewTotal);
