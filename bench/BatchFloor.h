@@ -23,8 +23,8 @@ inline double WriteAsABatch(const std::wstring& path, std::string_view bytes, si
     constexpr size_t kStart = 8192; // the two commit blocks before the log
     constexpr size_t kBlock = 128;
     constexpr size_t kGrowth = 1024 * 1024;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -41,11 +41,11 @@ inline double WriteAsABatch(const std::wstring& path, std::string_view bytes, si
         WriteFile(file, zeros.data(), static_cast<DWORD>(std::min(zeros.size(), mapped - at)),
                   &written, nullptr);
     }
-    HANDLE section = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(mapped), nullptr);
-    auto* view = section == nullptr ? nullptr
-                                    : static_cast<uint8_t*>(
-                                          MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, mapped));
+    HANDLE section =
+        CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(mapped), nullptr);
+    auto* view = section == nullptr
+                     ? nullptr
+                     : static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, mapped));
     if (section != nullptr) {
         CloseHandle(section);
     }

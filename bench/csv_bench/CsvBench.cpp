@@ -95,13 +95,12 @@ int main() {
             std::fprintf(stderr, "cannot open the book\n");
             return 1;
         }
-        const auto exportFile = [&] {
-            WriteExportFile(csvPath.c_str(), book, kColumns, {}, true);
-        };
+        const auto exportFile = [&] { WriteExportFile(csvPath.c_str(), book, kColumns, {}, true); };
         exportFile();
         ReadWholeFile(csvPath.c_str(), bytes);
         const auto writePlain = [&] { WriteBytes(plainPath, bytes, true); };
-        const BestTimes exported = BestInTurns(kRounds, [] {}, exportFile, writePlain);
+        const BestTimes exported = BestInTurns(
+            kRounds, [] {}, exportFile, writePlain);
         std::printf("%d entries, %zu bytes, best of %d rounds, each in turns with one write and "
                     "flush of the file's bytes\n",
                     book.ItemCount(), bytes.size(), kRounds);
