@@ -474,6 +474,11 @@ std::wstring Utf8ToWide(std::string_view bytes) {
     return out;
 }
 
+void Utf8ToWide(std::string_view bytes, std::wstring& text) {
+    text.clear();
+    AppendUtf8Decoded(text, bytes);
+}
+
 std::string WideToUtf8(std::wstring_view text) {
     std::string out;
     AppendUtf8(out, text);
@@ -503,23 +508,34 @@ void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
 
 void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
                       const std::function<bool(RecordValues)>& sink, size_t window) {
-    const FileEncoding file = EncodingOf(bytes, choices.utf8);
-    if (file.encoding != Encoding::Utf8) {
-        ParseRecordValues(DecodeFile(bytes, choices.utf8), choices, sink);
-        return;
-    }
-    bytes.remove_prefix(file.mark);
+    BytesInMemory source(bytes);
+    ReadRecordValues(source, choices, sink, window);
+}
+
+void ReadRecordValues(ByteSource& source, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window) {
     // A window never splits a character, so it needs room for the longest.
     window = std::max<size_t>(window, 4);
+    std::string_view bytes = source.Ahead(window);
+    const FileEncoding file = EncodingOf(bytes, choices.utf8);
+    if (file.encoding != Encoding::Utf8) {
+        // Rare enough to be decoded whole.
+        ParseRecordValues(DecodeFile(AllAhead(source, window), choices.utf8), choices, sink);
+        return;
+    }
+    source.Take(file.mark);
     Parser parser(choices);
     std::wstring text;
     size_t piece = window;
     for (;;) {
-        const size_t cut = CharacterBoundary(bytes, piece);
+        bytes = source.Ahead(piece);
+        const bool last = bytes.size() < piece;
+        // The bytes of a character cut off at the window's end wait for the rest.
+        const size_t cut = last ? bytes.size() : CharacterBoundary(bytes, bytes.size() - 1);
         AppendUtf8Decoded(text, bytes.substr(0, cut));
-        bytes.remove_prefix(cut);
-        const Parser::Stop stop = parser.Run(text, bytes.empty(), sink);
-        if (stop.bySink || bytes.empty()) {
+        source.Take(cut);
+        const Parser::Stop stop = parser.Run(text, last, sink);
+        if (stop.bySink || last) {
             return;
         }
         // A record longer than the window is read again with twice as much

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/ByteSource.h"
+
 // The delimited text format of the import and the export, as pure functions:
 // bytes and choices in, records out, and back. Quoting is that of RFC 4180
 // both ways; a quote in the middle of an unquoted value is read as written,
@@ -39,6 +41,8 @@ using Record = std::vector<std::wstring>;
 
 // Invalid sequences become U+FFFD, one for each maximal invalid part.
 std::wstring Utf8ToWide(std::string_view bytes);
+// The same into text, which keeps its room.
+void Utf8ToWide(std::string_view bytes, std::wstring& text);
 // Lone surrogates become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 // Text in that code page; the system's conversion decides what invalid bytes become.
@@ -64,6 +68,9 @@ void ParseRecords(std::wstring_view text, const ReadChoices& choices,
 // held decoded whole.
 inline constexpr size_t kReadWindow = 32 * 1024;
 void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
+// The same with the bytes taken from the source a window at a time.
+void ReadRecordValues(ByteSource& source, const ReadChoices& choices,
                       const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices);
 
