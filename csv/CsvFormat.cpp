@@ -264,8 +264,18 @@ private:
         return {false, static_cast<size_t>(value.data() - m_text.data()), value.size()};
     }
 
+    // Compared here: a delimiter is a unit or two, and the runtime's compare
+    // would be a call for each value.
     bool Matches(std::wstring_view delimiter, size_t pos) const {
-        return !delimiter.empty() && m_text.substr(pos, delimiter.size()) == delimiter;
+        if (delimiter.empty() || m_text.size() - pos < delimiter.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < delimiter.size(); ++i) {
+            if (m_text[pos + i] != delimiter[i]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     size_t RecordDelimiterAt(size_t pos) const {
@@ -525,7 +535,9 @@ void ReadRecordValues(ByteSource& source, const ReadChoices& choices,
     }
     source.Take(file.mark);
     Parser parser(choices);
+    // Room for a window and a record cut off before it, made once.
     std::wstring text;
+    text.reserve(2 * window);
     size_t piece = window;
     for (;;) {
         bytes = source.Ahead(piece);

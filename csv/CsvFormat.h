@@ -65,8 +65,9 @@ void ParseRecords(std::wstring_view text, const ReadChoices& choices,
                   const std::function<bool(Record&)>& sink);
 // The records of a file's bytes, decoded as DecodeFile does. UTF-8, most
 // files, is decoded a window of about that many bytes at a time and never
-// held decoded whole.
-inline constexpr size_t kReadWindow = 32 * 1024;
+// held decoded whole. Small windows keep their memory in the heap's pages,
+// which serve again; larger blocks come fresh from the system each time.
+inline constexpr size_t kReadWindow = 8 * 1024;
 void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
                       const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
 // The same with the bytes taken from the source a window at a time.

@@ -394,10 +394,12 @@ void ValueText(const Property& property, std::string& scratch, std::wstring& tex
         QuotedPrintableBytes(bytes, scratch);
         bytes = scratch;
     }
-    // Most values are ASCII, which every charset reads alike.
+    // Most values are ASCII, which every charset reads alike. Widened in
+    // place: an assignment from bytes would make a text of them first.
     if (std::all_of(bytes.begin(), bytes.end(),
                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
-        text.assign(bytes.begin(), bytes.end());
+        text.resize(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), text.begin());
         return;
     }
     const UINT codePage = CodePageOf(property.charset);
