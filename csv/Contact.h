@@ -28,7 +28,5 @@ using ContactSink = std::function<void(Contact&)>;
 // Adds the group unless the list holds it already (ignoring case, as the book
 // compares group names); blank names are left out.
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name);
-// The text without white space at either end.
-std::wstring_view TrimmedText(std::wstring_view text);
 
 } // namespace contacts

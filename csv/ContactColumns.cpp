@@ -149,7 +149,7 @@ int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_v
 
 // The first of several values Google puts into one column.
 std::wstring_view FirstValue(std::wstring_view value) {
-    return TrimmedText(value.substr(0, value.find(kGoogleSeparator)));
+    return csv::TrimmedText(value.substr(0, value.find(kGoogleSeparator)));
 }
 
 // What a "Phone N - Type" value makes of its number: a fax of a rank, a phone
@@ -198,18 +198,8 @@ struct Best {
 
 } // namespace
 
-std::wstring_view TrimmedText(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::iswspace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name) {
-    name = TrimmedText(name);
+    name = csv::TrimmedText(name);
     if (name.empty()) {
         return;
     }
@@ -410,7 +400,7 @@ void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact&
             std::wstring_view rest = row[i];
             while (!rest.empty()) {
                 const size_t end = rest.find(role.separator);
-                const std::wstring_view group = TrimmedText(rest.substr(0, end));
+                const std::wstring_view group = csv::TrimmedText(rest.substr(0, end));
                 // Google's own groups ("* myContacts", "* starred") are no user's.
                 if (!group.starts_with(L"* ")) {
                     AddGroup(contact.groups, group);

@@ -25,6 +25,17 @@ bool IsSpace(wchar_t ch) {
     return std::iswspace(ch) != 0;
 }
 
+// Here, so that the reader of values has it inline.
+std::wstring_view Trimmed(std::wstring_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 bool IsHighSurrogate(unsigned unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -73,6 +84,10 @@ std::wstring Utf16ToWide(std::string_view bytes, bool bigEndian) {
 }
 
 } // namespace
+
+std::wstring_view TrimmedText(std::wstring_view text) {
+    return Trimmed(text);
+}
 
 std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage) {
     if (bytes.empty() || bytes.size() > INT_MAX) {
@@ -152,16 +167,6 @@ void AppendUtf8(std::string& out, std::wstring_view text) {
     out.resize(static_cast<size_t>(PutUtf8(text, out.data() + start) - out.data()));
 }
 
-std::wstring_view Trimmed(std::wstring_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Walks the text once; the position only ever moves forward. Values are
 // views into the text; only a quoted value that reads otherwise than written
 // (doubled quotes, text after the closing quote) is copied.
@@ -179,6 +184,9 @@ public:
         m_starts = {m_field.empty() ? either : m_field.front(),
                     m_record.empty() ? either : m_record.front(),
                     m_lineFeedEndsRecord ? L'\n' : either};
+        m_emptyValues = m_field.size() == 1 && !m_sameDelimiters &&
+                        (m_record.empty() || m_record.front() != m_field.front()) &&
+                        !(m_lineFeedEndsRecord && m_field.front() == L'\n');
     }
 
     struct Stop {
@@ -197,6 +205,12 @@ public:
         bool anyQuoted = false;
         bool recordOpen = false;
         while (m_pos < m_text.size() || recordOpen) {
+            if (m_emptyValues && m_pos < m_text.size() && m_text[m_pos] == m_field.front()) {
+                m_values.push_back({false, m_pos, 0});
+                ++m_pos;
+                recordOpen = true;
+                continue;
+            }
             bool quoted = false;
             m_values.push_back(ReadValue(quoted));
             anyQuoted = anyQuoted || quoted;
@@ -346,6 +360,10 @@ private:
     size_t m_fieldCount;
     size_t m_lookAhead;
     std::array<wchar_t, 3> m_starts;
+    // The field delimiter is one unit that starts no record delimiter: where
+    // it stands, an empty value ends, as most columns of a mail program's
+    // file are, and is taken without a look at the rest.
+    bool m_emptyValues;
     size_t m_pos = 0;
     std::vector<ValuePlace> m_values;
     std::wstring m_copies;

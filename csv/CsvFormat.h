@@ -51,6 +51,9 @@ std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage);
 // selects that order, and without a mark a zero second byte means UTF-16LE.
 std::wstring DecodeFile(std::string_view bytes, bool utf8);
 
+// The text without white space at either end, as an unquoted value is read.
+std::wstring_view TrimmedText(std::wstring_view text);
+
 // A record's values as views, valid while the sink that gets them runs.
 using RecordValues = std::span<const std::wstring_view>;
 

@@ -460,7 +460,7 @@ void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std:
 std::wstring_view Unescaped(std::wstring_view text, std::wstring& scratch) {
     std::wstring_view unescaped;
     ForEachUnescaped(text, L"", scratch, [&unescaped](std::wstring_view part) {
-        unescaped = TrimmedText(part);
+        unescaped = csv::TrimmedText(part);
         return false;
     });
     return unescaped;
@@ -472,7 +472,7 @@ std::wstring_view TelephoneNumber(std::wstring_view value, std::wstring& scratch
     if (number.size() >= 4 &&
         CompareStringOrdinal(number.data(), 4, L"tel:", 4, TRUE) == CSTR_EQUAL) {
         // "tel:" holds no semicolon: the parameters start after it.
-        number = TrimmedText(number.substr(0, number.find(L';')).substr(4));
+        number = csv::TrimmedText(number.substr(0, number.find(L';')).substr(4));
     }
     return number;
 }
@@ -528,7 +528,7 @@ private:
         case PropertyName::Organization:
             if (m_contact.organization.empty()) {
                 ForEachUnescaped(Text(property), L";", m_unescaped, [this](std::wstring_view part) {
-                    m_contact.organization.assign(TrimmedText(part));
+                    m_contact.organization.assign(csv::TrimmedText(part));
                     return false;
                 });
             }
@@ -583,7 +583,7 @@ private:
     void TakeStructuredName(const Property& property) {
         int part = 0;
         ForEachUnescaped(Text(property), L";", m_unescaped, [&](std::wstring_view text) {
-            (part == 0 ? m_familyName : m_structuredName).assign(TrimmedText(text));
+            (part == 0 ? m_familyName : m_structuredName).assign(csv::TrimmedText(text));
             return ++part < 2;
         });
         if (!m_structuredName.empty() && !m_familyName.empty()) {
