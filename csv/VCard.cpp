@@ -288,7 +288,10 @@ bool ParseProperty(std::string_view line, Property& property) {
         name.remove_prefix(dot + 1);
     }
     property.name = NameOf(TrimmedBytes(name));
-    while (end != std::string_view::npos) {
+    // The parameters of a property no card is read for say nothing.
+    const bool read = property.name != PropertyName::Other &&
+                      property.name != PropertyName::Begin && property.name != PropertyName::End;
+    while (read && end != std::string_view::npos) {
         head.remove_prefix(end + 1);
         bool quoted = false;
         end = std::string_view::npos;
@@ -422,13 +425,17 @@ template <class Sink>
 void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std::wstring& scratch,
                       Sink&& sink) {
     if (text.find(L'\\') == std::wstring_view::npos) {
+        // Looked for here: a search for any of a set would call into the
+        // runtime for each character.
+        const auto separatorAt = [separators](wchar_t ch) {
+            return std::find(separators.begin(), separators.end(), ch) != separators.end();
+        };
         while (true) {
-            const size_t end =
-                separators.empty() ? std::wstring_view::npos : text.find_first_of(separators);
-            if (!sink(text.substr(0, end)) || end == std::wstring_view::npos) {
+            const auto end = std::find_if(text.begin(), text.end(), separatorAt);
+            if (!sink(std::wstring_view(text.begin(), end)) || end == text.end()) {
                 return;
             }
-            text.remove_prefix(end + 1);
+            text.remove_prefix(static_cast<size_t>(end - text.begin()) + 1);
         }
     }
     scratch.clear();
@@ -469,8 +476,10 @@ std::wstring_view Unescaped(std::wstring_view text, std::wstring& scratch) {
 // A number of a 4.0 TEL may come as a tel: URI.
 std::wstring_view TelephoneNumber(std::wstring_view value, std::wstring& scratch) {
     std::wstring_view number = Unescaped(value, scratch);
+    const auto lower = [](wchar_t ch) { return ch >= L'A' && ch <= L'Z' ? ch - L'A' + L'a' : ch; };
     if (number.size() >= 4 &&
-        CompareStringOrdinal(number.data(), 4, L"tel:", 4, TRUE) == CSTR_EQUAL) {
+        std::equal(number.begin(), number.begin() + 4, L"tel:",
+                   [&lower](wchar_t a, wchar_t b) { return lower(a) == b; })) {
         // "tel:" holds no semicolon: the parameters start after it.
         number = csv::TrimmedText(number.substr(0, number.find(L';')).substr(4));
     }
