@@ -147,9 +147,17 @@ int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_v
                : 0;
 }
 
+// Where the part first stands in the text, or npos: searched here, as the
+// runtime's search would be a call for each value.
+size_t FindText(std::wstring_view text, std::wstring_view part) {
+    const auto found = std::search(text.begin(), text.end(), part.begin(), part.end());
+    return found == text.end() ? std::wstring_view::npos
+                               : static_cast<size_t>(found - text.begin());
+}
+
 // The first of several values Google puts into one column.
 std::wstring_view FirstValue(std::wstring_view value) {
-    return csv::TrimmedText(value.substr(0, value.find(kGoogleSeparator)));
+    return csv::TrimmedText(value.substr(0, FindText(value, kGoogleSeparator)));
 }
 
 // What a "Phone N - Type" value makes of its number: a fax of a rank, a phone
@@ -399,7 +407,7 @@ void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact&
         case ColumnKind::Groups: {
             std::wstring_view rest = row[i];
             while (!rest.empty()) {
-                const size_t end = rest.find(role.separator);
+                const size_t end = FindText(rest, role.separator);
                 const std::wstring_view group = csv::TrimmedText(rest.substr(0, end));
                 // Google's own groups ("* myContacts", "* starred") are no user's.
                 if (!group.starts_with(L"* ")) {

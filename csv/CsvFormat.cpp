@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <cwctype>
 
 namespace csv {
 
@@ -15,26 +14,6 @@ namespace {
 constexpr wchar_t kReplacement = 0xFFFD;
 constexpr wchar_t kQuote = L'"';
 constexpr wchar_t kByteOrderMark = 0xFEFF;
-
-bool IsSpace(wchar_t ch) {
-    // The same white space as the rest of the program trims; ASCII, most of
-    // every file, is told without a call into the runtime.
-    if (ch < 0x80) {
-        return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
-    }
-    return std::iswspace(ch) != 0;
-}
-
-// Here, so that the reader of values has it inline.
-std::wstring_view Trimmed(std::wstring_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool IsHighSurrogate(unsigned unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -84,10 +63,6 @@ std::wstring Utf16ToWide(std::string_view bytes, bool bigEndian) {
 }
 
 } // namespace
-
-std::wstring_view TrimmedText(std::wstring_view text) {
-    return Trimmed(text);
-}
 
 std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage) {
     if (bytes.empty() || bytes.size() > INT_MAX) {
@@ -319,7 +294,7 @@ private:
 
     ValuePlace ReadValue(bool& quoted) {
         if (m_pos >= m_text.size() || m_text[m_pos] != kQuote || DelimiterAt(m_pos)) {
-            return InText(Trimmed(ReadUnquoted()));
+            return InText(TrimmedText(ReadUnquoted()));
         }
         quoted = true;
         ++m_pos;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 
 #include "csv/CsvFormat.h"
 
@@ -15,6 +14,14 @@ namespace {
 // Not part of vCard: the entry's mailbox, so that an exported book comes back whole.
 constexpr std::string_view kMailboxProperty = "X-FAX-MAILBOX";
 constexpr size_t kFoldAfter = 75;
+
+// Where the character first stands, or npos: searched here, as the
+// runtime's search would be a call for each line.
+template <class Char> size_t Find(std::basic_string_view<Char> text, Char ch) {
+    const auto found = std::find(text.begin(), text.end(), ch);
+    return found == text.end() ? std::basic_string_view<Char>::npos
+                               : static_cast<size_t>(found - text.begin());
+}
 
 char UpperAscii(char ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
@@ -260,7 +267,7 @@ void AddTypes(Property& property, std::string_view list) {
         {"MODEM", kModem}, {"BBS", kBbs},   {"TEXTPHONE", kTextphone},
     };
     while (true) {
-        const size_t comma = list.find(',');
+        const size_t comma = Find(list, ',');
         const std::string_view type = TrimmedBytes(list.substr(0, comma));
         for (const auto& known : kTypes) {
             if (EqualsNoCase(type, known.text)) {
@@ -282,7 +289,7 @@ bool ParseProperty(std::string_view line, Property& property) {
     }
     property.value = line.substr(colon + 1);
     std::string_view head = line.substr(0, colon);
-    size_t end = head.find(';');
+    size_t end = Find(head, ';');
     std::string_view name = head.substr(0, end);
     if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
         name.remove_prefix(dot + 1);
@@ -304,7 +311,7 @@ bool ParseProperty(std::string_view line, Property& property) {
             }
         }
         const std::string_view parameter = head.substr(0, end);
-        const size_t equals = parameter.find('=');
+        const size_t equals = Find(parameter, '=');
         if (equals == std::string_view::npos) {
             // 2.1 names types and encodings bare.
             const std::string_view bare = TrimmedBytes(parameter);
@@ -424,7 +431,7 @@ void ValueText(const Property& property, std::string& scratch, std::wstring& tex
 template <class Sink>
 void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std::wstring& scratch,
                       Sink&& sink) {
-    if (text.find(L'\\') == std::wstring_view::npos) {
+    if (Find(text, L'\\') == std::wstring_view::npos) {
         // Looked for here: a search for any of a set would call into the
         // runtime for each character.
         const auto separatorAt = [separators](wchar_t ch) {
@@ -481,7 +488,7 @@ std::wstring_view TelephoneNumber(std::wstring_view value, std::wstring& scratch
         std::equal(number.begin(), number.begin() + 4, L"tel:",
                    [&lower](wchar_t a, wchar_t b) { return lower(a) == b; })) {
         // "tel:" holds no semicolon: the parameters start after it.
-        number = csv::TrimmedText(number.substr(0, number.find(L';')).substr(4));
+        number = csv::TrimmedText(number.substr(0, Find(number, L';')).substr(4));
     }
     return number;
 }
