@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "csv/CsvFormat.h"
 
@@ -59,12 +61,25 @@ std::string_view TrimmedBytes(std::string_view text) {
     return text;
 }
 
-// The first CR or LF from that position on. A search for either of a set
-// would call into the runtime for each byte.
+// The first CR or LF from that position on. Eight bytes are looked at a
+// time and passed over when none is below 0x0E, as neither line end is;
+// the bytes of the eight that hold one are looked at one by one.
 size_t LineEnd(std::string_view text, size_t from) {
-    for (size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            return i;
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t i = from;
+    while (i < text.size()) {
+        if (uint64_t eight = 0; i + sizeof eight <= text.size()) {
+            std::memcpy(&eight, text.data() + i, sizeof eight);
+            if (((eight - 0x0E * kOnes) & ~eight & kHighBits) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
+        for (const size_t end = std::min(i + sizeof(uint64_t), text.size()); i < end; ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                return i;
+            }
         }
     }
     return std::string_view::npos;
