@@ -243,11 +243,13 @@ FileReadResult FileSource::Open(const CQuorvelString& path) {
 std::string_view FileSource::Ahead(size_t count) {
     if (m_buffer.size() - m_taken < count && m_result == FileReadResult::Read) {
         // What is still ahead moves to the front: the buffer's pages serve
-        // again. Room for two windows at once spares it growing on the second.
+        // again. Each read into the system fetches a good part of the file,
+        // and room for two of them spares the buffer growing on the second.
+        const size_t wanted = std::max(count, kReadAhead);
         m_buffer.erase(0, m_taken);
-        m_buffer.reserve(2 * count);
+        m_buffer.reserve(2 * wanted);
         m_taken = 0;
-        if (!AppendRead(m_file.Get(), m_buffer, count - m_buffer.size())) {
+        if (!AppendRead(m_file.Get(), m_buffer, wanted - m_buffer.size())) {
             m_result = FileReadResult::ReadFailed;
         }
     }

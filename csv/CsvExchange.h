@@ -68,6 +68,9 @@ public:
     FileReadResult Result() const { return m_result; }
 
 private:
+    // Bytes read from the file at once, at the least: each read is a call
+    // into the system, which costs more than the pages of a buffer this size.
+    static constexpr size_t kReadAhead = 32 * 1024;
     UniqueHandle m_file;
     FileReadResult m_result = FileReadResult::OpenFailed;
     std::string m_buffer;
