@@ -133,8 +133,11 @@ CImportExportDlg::OkStep CImportExportDlg::ImportContactsOnOk(const CQuorvelStri
             },
             maximum);
     });
-    // A file that fails part way is told; what was read before is in the book.
-    FileReadable(file.Result());
+    // A file that fails part way is told; what was read before it is in the
+    // book. Where nothing was, the dialog stays as when the file would not open.
+    if (!FileReadable(file.Result()) && m_contactCounters.processed == 0) {
+        return OkStep::Stay;
+    }
     const CQuorvelString summary = ContactSummaryText(m_contactCounters, maximum);
     if (!summary.IsEmpty()) {
         ShowNotice(IDS_IMPORT_TITLE, summary);
