@@ -47,9 +47,15 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
 class ImportedGroups {
 public:
     void AddMember(std::wstring_view name, uint16_t id) {
-        auto alias = std::find_if(m_aliases.begin(), m_aliases.end(), [name](const auto& known) {
-            return EqualsNoCase(known.first, name);
-        });
+        // A file mostly writes a group alike each time: the name as written
+        // is looked for first, without a call into the system for each.
+        auto alias = std::find_if(m_aliases.begin(), m_aliases.end(),
+                                  [name](const auto& known) { return known.first == name; });
+        if (alias == m_aliases.end()) {
+            alias = std::find_if(m_aliases.begin(), m_aliases.end(), [name](const auto& known) {
+                return EqualsNoCase(known.first, name);
+            });
+        }
         if (alias == m_aliases.end()) {
             m_aliases.emplace_back(std::wstring(name),
                                    GroupOf(StoredGroupName(CQuorvelString(name))));
