@@ -150,9 +150,12 @@ int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_v
 // Where the part first stands in the text, or npos: searched here, as the
 // runtime's search would be a call for each value.
 size_t FindText(std::wstring_view text, std::wstring_view part) {
-    const auto found = std::search(text.begin(), text.end(), part.begin(), part.end());
-    return found == text.end() ? std::wstring_view::npos
-                               : static_cast<size_t>(found - text.begin());
+    for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (std::equal(part.begin(), part.end(), text.begin() + static_cast<ptrdiff_t>(i))) {
+            return i;
+        }
+    }
+    return std::wstring_view::npos;
 }
 
 // The first of several values Google puts into one column.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace csv {
 
@@ -181,19 +182,19 @@ public:
         bool recordOpen = false;
         while (m_pos < m_text.size() || recordOpen) {
             if (m_emptyValues && m_pos < m_text.size() && m_text[m_pos] == m_field.front()) {
-                m_values.push_back({false, m_pos, 0});
+                m_views.push_back(m_text.substr(m_pos, 0));
                 ++m_pos;
                 recordOpen = true;
                 continue;
             }
             bool quoted = false;
-            m_values.push_back(ReadValue(quoted));
+            Add(ReadValue(quoted));
             anyQuoted = anyQuoted || quoted;
             bool recordEnds = true;
             if (m_pos < m_text.size()) {
                 if (m_sameDelimiters) {
                     m_pos += m_field.size();
-                    recordEnds = m_values.size() >= m_fieldCount;
+                    recordEnds = m_views.size() >= m_fieldCount;
                 } else if (const size_t length = RecordDelimiterAt(m_pos); length > 0) {
                     m_pos += length;
                 } else {
@@ -209,7 +210,8 @@ public:
                     Clear();
                     return {false, recordStart};
                 }
-                if ((anyQuoted || !IsBlank()) && !sink(Views())) {
+                const RecordValues values = Views();
+                if ((anyQuoted || !IsBlank(values)) && !sink(values)) {
                     Clear();
                     return {true, m_pos};
                 }
@@ -231,20 +233,30 @@ private:
     };
 
     void Clear() {
-        m_values.clear();
+        m_views.clear();
+        m_copied.clear();
         m_copies.clear();
     }
 
-    bool IsBlank() const {
-        return std::all_of(m_values.begin(), m_values.end(),
-                           [](const ValuePlace& value) { return value.length == 0; });
+    static bool IsBlank(RecordValues values) {
+        return std::all_of(values.begin(), values.end(),
+                           [](std::wstring_view value) { return value.empty(); });
+    }
+
+    // A value in the text is viewed at once; a copied one once the record is
+    // read, when m_copies no longer moves.
+    void Add(const ValuePlace& value) {
+        if (value.copied) {
+            m_copied.push_back({m_views.size(), value});
+            m_views.emplace_back();
+        } else {
+            m_views.push_back(m_text.substr(value.start, value.length));
+        }
     }
 
     RecordValues Views() {
-        m_views.clear();
-        for (const ValuePlace& value : m_values) {
-            m_views.push_back((value.copied ? std::wstring_view(m_copies) : m_text)
-                                  .substr(value.start, value.length));
+        for (const auto& [index, value] : m_copied) {
+            m_views[index] = std::wstring_view(m_copies).substr(value.start, value.length);
         }
         return m_views;
     }
@@ -340,9 +352,10 @@ private:
     // file are, and is taken without a look at the rest.
     bool m_emptyValues;
     size_t m_pos = 0;
-    std::vector<ValuePlace> m_values;
-    std::wstring m_copies;
+    // The record's values; those copied are viewed by Views().
     std::vector<std::wstring_view> m_views;
+    std::vector<std::pair<size_t, ValuePlace>> m_copied;
+    std::wstring m_copies;
 };
 
 } // namespace
