@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,13 @@ struct Contact {
     bool operator==(const Contact&) const = default;
 };
 
+// Takes the contacts of a file one after another. A reader hands each in the
+// same object, which keeps the room of its texts for the next: the contact is
+// valid while the sink runs, which may take its texts.
+using ContactSink = std::function<void(Contact&)>;
+
 // Adds the group unless the list holds it already (ignoring case, as the book
 // compares group names); blank names are left out.
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name);
-// The text without white space at either end.
-std::wstring_view TrimmedText(std::wstring_view text);
 
 } // namespace contacts

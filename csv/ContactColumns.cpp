@@ -147,9 +147,20 @@ int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_v
                : 0;
 }
 
+// Where the part first stands in the text, or npos: searched here, as the
+// runtime's search would be a call for each value.
+size_t FindText(std::wstring_view text, std::wstring_view part) {
+    for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (std::equal(part.begin(), part.end(), text.begin() + static_cast<ptrdiff_t>(i))) {
+            return i;
+        }
+    }
+    return std::wstring_view::npos;
+}
+
 // The first of several values Google puts into one column.
 std::wstring_view FirstValue(std::wstring_view value) {
-    return TrimmedText(value.substr(0, value.find(kGoogleSeparator)));
+    return csv::TrimmedText(value.substr(0, FindText(value, kGoogleSeparator)));
 }
 
 // What a "Phone N - Type" value makes of its number: a fax of a rank, a phone
@@ -198,18 +209,8 @@ struct Best {
 
 } // namespace
 
-std::wstring_view TrimmedText(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::iswspace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name) {
-    name = TrimmedText(name);
+    name = csv::TrimmedText(name);
     if (name.empty()) {
         return;
     }
@@ -326,23 +327,44 @@ bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimite
     return titles;
 }
 
-TitledFile ReadTitledFile(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
-    TitledFile file;
+TitleMapping ReadTitles(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
+    TitleMapping mapping;
+    csv::ReadRecordValues(bytes, {delimiters, utf8, 1}, [&mapping](csv::RecordValues titles) {
+        mapping = MapTitles(csv::Record(titles.begin(), titles.end()));
+        return false;
+    });
+    return mapping;
+}
+
+TitleMapping ReadTitledContacts(csv::ByteSource& bytes, const csv::Delimiters& delimiters,
+                                bool utf8, const ContactSink& sink) {
+    TitleMapping mapping;
     bool first = true;
-    // The rows are read in place; only the values a contact keeps are copied.
+    // The rows are read in place into one contact; only the values it keeps are copied.
+    Contact contact;
     csv::ReadRecordValues(bytes, {delimiters, utf8, 1}, [&](csv::RecordValues record) {
         if (first) {
-            file.mapping = MapTitles(csv::Record(record.begin(), record.end()));
+            mapping = MapTitles(csv::Record(record.begin(), record.end()));
             first = false;
         } else {
-            file.contacts.push_back(ContactFromRow(file.mapping, record));
+            ContactFromRow(mapping, record, contact);
+            sink(contact);
         }
         return true;
+    });
+    return mapping;
+}
+
+TitledFile ReadTitledFile(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
+    TitledFile file;
+    csv::BytesInMemory source(bytes);
+    file.mapping = ReadTitledContacts(source, delimiters, utf8, [&file](Contact& contact) {
+        file.contacts.push_back(std::move(contact));
     });
     return file;
 }
 
-Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row) {
+void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact& contact) {
     Best name;
     Best firstName;
     Best lastName;
@@ -351,10 +373,14 @@ Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row) {
     Best phoneNumber;
     Best emailAddress;
     Best mailbox;
-    Contact contact;
+    contact.groups.clear();
     const size_t count = std::min(mapping.roles.size(), row.size());
     for (size_t i = 0; i < count; ++i) {
         const ColumnRole& role = mapping.roles[i];
+        // Most columns of a mail program's file fill nothing.
+        if (role.kind == ColumnKind::Unused || role.kind == ColumnKind::PhoneType) {
+            continue;
+        }
         const std::wstring_view value = FirstValue(row[i]);
         switch (role.kind) {
         case ColumnKind::Name:
@@ -384,8 +410,8 @@ Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row) {
         case ColumnKind::Groups: {
             std::wstring_view rest = row[i];
             while (!rest.empty()) {
-                const size_t end = rest.find(role.separator);
-                const std::wstring_view group = TrimmedText(rest.substr(0, end));
+                const size_t end = FindText(rest, role.separator);
+                const std::wstring_view group = csv::TrimmedText(rest.substr(0, end));
                 // Google's own groups ("* myContacts", "* starred") are no user's.
                 if (!group.starts_with(L"* ")) {
                     AddGroup(contact.groups, group);
@@ -417,20 +443,19 @@ Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row) {
         }
     }
     if (!name.value.empty()) {
-        contact.name = name.value;
+        contact.name.assign(name.value);
     } else {
-        contact.name = firstName.value;
+        contact.name.assign(firstName.value);
         if (!contact.name.empty() && !lastName.value.empty()) {
             contact.name += L' ';
         }
-        contact.name += lastName.value;
+        contact.name.append(lastName.value);
     }
-    contact.faxNumber = faxNumber.value;
-    contact.organization = organization.value;
-    contact.phoneNumber = phoneNumber.value;
-    contact.emailAddress = emailAddress.value;
-    contact.mailbox = mailbox.value;
-    return contact;
+    contact.faxNumber.assign(faxNumber.value);
+    contact.organization.assign(organization.value);
+    contact.phoneNumber.assign(phoneNumber.value);
+    contact.emailAddress.assign(emailAddress.value);
+    contact.mailbox.assign(mailbox.value);
 }
 
 } // namespace contacts

@@ -56,10 +56,18 @@ ColumnRole RoleOfTitle(std::wstring_view title);
 TitleMapping MapTitles(const csv::Record& titles);
 // A first record holds titles when at least two of its values are known titles.
 bool IsTitleLine(const csv::Record& first);
-Contact ContactFromRow(const TitleMapping& mapping, csv::RecordValues row);
+// Fills the contact from a row, its texts' room kept.
+void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact& contact);
 
 // Whether the file's first record is a line of titles.
 bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);
+
+// The mapping of the file's first record.
+TitleMapping ReadTitles(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);
+// Maps the first record's titles, then hands the sink a contact for each
+// record after them, in the file's order; the mapping.
+TitleMapping ReadTitledContacts(csv::ByteSource& bytes, const csv::Delimiters& delimiters,
+                                bool utf8, const ContactSink& sink);
 
 struct TitledFile {
     TitleMapping mapping;

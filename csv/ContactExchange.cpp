@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cwctype>
 #include <iterator>
 #include <map>
 #include <span>
@@ -31,6 +32,10 @@ struct ImportedGroup {
     std::vector<uint16_t> members;
 };
 
+bool IsBlank(std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t ch) { return std::iswspace(ch) != 0; });
+}
+
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -42,9 +47,15 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
 class ImportedGroups {
 public:
     void AddMember(std::wstring_view name, uint16_t id) {
-        auto alias = std::find_if(m_aliases.begin(), m_aliases.end(), [name](const auto& known) {
-            return EqualsNoCase(known.first, name);
-        });
+        // A file mostly writes a group alike each time: the name as written
+        // is looked for first, without a call into the system for each.
+        auto alias = std::find_if(m_aliases.begin(), m_aliases.end(),
+                                  [name](const auto& known) { return known.first == name; });
+        if (alias == m_aliases.end()) {
+            alias = std::find_if(m_aliases.begin(), m_aliases.end(), [name](const auto& known) {
+                return EqualsNoCase(known.first, name);
+            });
+        }
         if (alias == m_aliases.end()) {
             m_aliases.emplace_back(std::wstring(name),
                                    GroupOf(StoredGroupName(CQuorvelString(name))));
@@ -128,8 +139,7 @@ std::map<std::wstring, std::vector<std::wstring>> GroupsOfEntries(CPhonebook& do
 
 } // namespace
 
-ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Contact> contacts,
-                               int maximum) {
+ContactCounters ImportContacts(CPhonebook& document, const ContactReader& read, int maximum) {
     ContactCounters counters;
     if (document.ItemCount() >= maximum) {
         return counters;
@@ -140,41 +150,40 @@ ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Conta
     mailboxCharacters.Add(document.MailboxCharacters());
     ImportedGroups groups;
     PhonebookDB& db = document.Database();
-    // One record buffer serves every entry.
+    // One record buffer serves every entry, one text every fax number.
     Pbe entry = db.InitPbe();
+    std::wstring faxNumber;
     BatchScope batch(db);
-    for (contacts::Contact& contact : contacts) {
+    read([&](const contacts::Contact& contact) {
         ++counters.processed;
-        CQuorvelString faxNumber(std::move(contact.faxNumber));
-        faxNumber.Remove(L'-');
-        const CQuorvelString name(std::move(contact.name));
-        const CQuorvelString mailbox(std::move(contact.mailbox));
-        if (faxNumber.IsEmpty()) {
+        faxNumber.assign(contact.faxNumber);
+        std::erase(faxNumber, L'-');
+        if (faxNumber.empty()) {
             ++counters.noFaxNumber;
-            continue;
+            return;
         }
-        if (name.IsBlank() || !faxCharacters.ContainsAll(faxNumber.str()) ||
-            !mailboxCharacters.ContainsAll(mailbox.str())) {
+        if (IsBlank(contact.name) || !faxCharacters.ContainsAll(faxNumber) ||
+            !mailboxCharacters.ContainsAll(contact.mailbox)) {
             ++counters.rejected;
-            continue;
+            return;
         }
         const int32_t result =
-            document.AddEntry(entry, {name.str(), faxNumber.str(), contact.organization,
-                                      contact.phoneNumber, contact.emailAddress, mailbox.str()});
+            document.AddEntry(entry, {contact.name, faxNumber, contact.organization,
+                                      contact.phoneNumber, contact.emailAddress, contact.mailbox});
         if (result == pb::kErrorDuplicate) {
             ++counters.duplicates;
         } else if (result == pb::kErrorBookFull) {
             ++counters.overLimit;
         }
         if (result != pb::kErrorNone) {
-            continue;
+            return;
         }
         ++counters.added;
         const auto id = static_cast<uint16_t>(entry.Id());
         for (const std::wstring& group : contact.groups) {
             groups.AddMember(group, id);
         }
-    }
+    });
     for (const ImportedGroup& group : groups.List()) {
         // Groups share the book's room with the entries, which came first.
         if (StoreGroup(db, group) == pb::kErrorBookFull) {
@@ -182,6 +191,18 @@ ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Conta
         }
     }
     return counters;
+}
+
+ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Contact> contacts,
+                               int maximum) {
+    return ImportContacts(
+        document,
+        [&contacts](const contacts::ContactSink& sink) {
+            for (contacts::Contact& contact : contacts) {
+                sink(contact);
+            }
+        },
+        maximum);
 }
 
 CQuorvelString ContactSummaryText(const ContactCounters& counters, int maximum) {

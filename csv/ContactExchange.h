@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,15 @@ struct ContactCounters {
     bool operator==(const ContactCounters&) const = default;
 };
 
-// Adds an entry for each contact with a fax number, all in one batch of the
-// engine; the contacts' groups are made where the book has none of that name
-// and get the new entries as members. Nothing is read when the list already
-// holds the maximum. The contacts' texts are taken over, not copied.
+// Hands each contact of a file to the sink, as the readers of contacts do.
+using ContactReader = std::function<void(const contacts::ContactSink&)>;
+
+// Adds an entry for each contact the reader hands on that has a fax number,
+// all in one batch of the engine; the contacts' groups are made where the
+// book has none of that name and get the new entries as members. Nothing is
+// read when the list already holds the maximum.
+ContactCounters ImportContacts(CPhonebook& document, const ContactReader& read, int maximum);
+// The same for contacts in memory.
 ContactCounters ImportContacts(CPhonebook& document, std::vector<contacts::Contact> contacts,
                                int maximum);
 // The summary notice's text; empty when every contact became an entry and

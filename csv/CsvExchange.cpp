@@ -34,6 +34,45 @@ private:
     HANDLE m_handle;
 };
 
+// The file opened for reading with its size, or why not.
+FileReadResult OpenForReading(const CQuorvelString& path, UniqueHandle& file, size_t& size) {
+    file.Reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        return FileReadResult::OpenFailed;
+    }
+    LARGE_INTEGER fileSize{};
+    if (!GetFileSizeEx(file.Get(), &fileSize)) {
+        return FileReadResult::ReadFailed;
+    }
+    if (fileSize.QuadPart >= INT_MAX) {
+        return FileReadResult::TooLarge;
+    }
+    size = static_cast<size_t>(fileSize.QuadPart);
+    return FileReadResult::Read;
+}
+
+// Appends the next `count` bytes of the file, fewer at its end (also of a
+// file that grew shorter since it was opened); false when a read failed.
+bool AppendRead(HANDLE file, std::string& bytes, size_t count) {
+    const size_t start = bytes.size();
+    bytes.resize(start + count);
+    size_t done = 0;
+    bool read = true;
+    while (done < count) {
+        DWORD chunk = 0;
+        read = ReadFile(file, bytes.data() + start + done,
+                        static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30)), &chunk,
+                        nullptr) != FALSE;
+        if (!read || chunk == 0) {
+            break;
+        }
+        done += chunk;
+    }
+    bytes.resize(start + done);
+    return read;
+}
+
 bool WriteAll(HANDLE file, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -183,33 +222,42 @@ CQuorvelString ImportRefusalsText(const ImportCounters& counters, int maximum) {
 }
 
 FileReadResult ReadWholeFile(const CQuorvelString& path, std::string& bytes) {
-    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.IsValid()) {
-        return FileReadResult::OpenFailed;
+    bytes.clear();
+    UniqueHandle file;
+    size_t size = 0;
+    const FileReadResult opened = OpenForReading(path, file, size);
+    if (opened != FileReadResult::Read) {
+        return opened;
     }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) {
-        return FileReadResult::ReadFailed;
-    }
-    if (size.QuadPart >= INT_MAX) {
-        return FileReadResult::TooLarge;
-    }
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD read = 0;
-        if (!ReadFile(file.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                      &read, nullptr)) {
-            return FileReadResult::ReadFailed;
+    return AppendRead(file.Get(), bytes, size) ? FileReadResult::Read : FileReadResult::ReadFailed;
+}
+
+FileReadResult FileSource::Open(const CQuorvelString& path) {
+    size_t size = 0;
+    m_result = OpenForReading(path, m_file, size);
+    m_buffer.clear();
+    m_taken = 0;
+    return m_result;
+}
+
+std::string_view FileSource::Ahead(size_t count) {
+    if (m_buffer.size() - m_taken < count && m_result == FileReadResult::Read) {
+        // What is still ahead moves to the front: the buffer's pages serve
+        // again. Each read into the system fetches a good part of the file,
+        // and room for two of them spares the buffer growing on the second.
+        const size_t wanted = std::max(count, kReadAhead);
+        m_buffer.erase(0, m_taken);
+        m_buffer.reserve(2 * wanted);
+        m_taken = 0;
+        if (!AppendRead(m_file.Get(), m_buffer, wanted - m_buffer.size())) {
+            m_result = FileReadResult::ReadFailed;
         }
-        if (read == 0) {
-            break; // the file grew shorter since its size was read
-        }
-        done += read;
     }
-    bytes.resize(done);
-    return FileReadResult::Read;
+    return std::string_view(m_buffer).substr(m_taken, count);
+}
+
+void FileSource::Take(size_t count) {
+    m_taken += std::min(count, m_buffer.size() - m_taken);
 }
 
 CQuorvelString ExportFileName(const CQuorvelString& typed) {

@@ -9,6 +9,7 @@
 
 #include "csv/CsvFormat.h"
 #include "platform/util/CQuorvelString.h"
+#include "platform/util/UniqueHandle.h"
 
 class CPhonebook;
 
@@ -54,6 +55,28 @@ enum class FileReadResult {
     ReadFailed,
 };
 FileReadResult ReadWholeFile(const CQuorvelString& path, std::string& bytes);
+
+// A file's bytes handed out a window at a time through one buffer, which
+// keeps its room from window to window.
+class FileSource final : public csv::ByteSource {
+public:
+    // Read when the file is open for reading, else why not; nothing is read yet.
+    FileReadResult Open(const CQuorvelString& path);
+    std::string_view Ahead(size_t count) override;
+    void Take(size_t count) override;
+    // ReadFailed once a read failed: the bytes handed out end there.
+    FileReadResult Result() const { return m_result; }
+
+private:
+    // Bytes read from the file at once, at the least: each read is a call
+    // into the system, which costs more than the pages of a buffer this size.
+    static constexpr size_t kReadAhead = 32 * 1024;
+    UniqueHandle m_file;
+    FileReadResult m_result = FileReadResult::OpenFailed;
+    std::string m_buffer;
+    // The bytes of the buffer before it are taken.
+    size_t m_taken = 0;
+};
 
 // The name with ".csv" added unless it ends with ".csv" or ".txt".
 CQuorvelString ExportFileName(const CQuorvelString& typed);

@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <cwctype>
+#include <utility>
 
 namespace csv {
 
@@ -15,15 +15,6 @@ namespace {
 constexpr wchar_t kReplacement = 0xFFFD;
 constexpr wchar_t kQuote = L'"';
 constexpr wchar_t kByteOrderMark = 0xFEFF;
-
-bool IsSpace(wchar_t ch) {
-    // The same white space as the rest of the program trims; ASCII, most of
-    // every file, is told without a call into the runtime.
-    if (ch < 0x80) {
-        return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
-    }
-    return std::iswspace(ch) != 0;
-}
 
 bool IsHighSurrogate(unsigned unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -152,16 +143,6 @@ void AppendUtf8(std::string& out, std::wstring_view text) {
     out.resize(static_cast<size_t>(PutUtf8(text, out.data() + start) - out.data()));
 }
 
-std::wstring_view Trimmed(std::wstring_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Walks the text once; the position only ever moves forward. Values are
 // views into the text; only a quoted value that reads otherwise than written
 // (doubled quotes, text after the closing quote) is copied.
@@ -179,6 +160,9 @@ public:
         m_starts = {m_field.empty() ? either : m_field.front(),
                     m_record.empty() ? either : m_record.front(),
                     m_lineFeedEndsRecord ? L'\n' : either};
+        m_emptyValues = m_field.size() == 1 && !m_sameDelimiters &&
+                        (m_record.empty() || m_record.front() != m_field.front()) &&
+                        !(m_lineFeedEndsRecord && m_field.front() == L'\n');
     }
 
     struct Stop {
@@ -197,14 +181,20 @@ public:
         bool anyQuoted = false;
         bool recordOpen = false;
         while (m_pos < m_text.size() || recordOpen) {
+            if (m_emptyValues && m_pos < m_text.size() && m_text[m_pos] == m_field.front()) {
+                m_views.push_back(m_text.substr(m_pos, 0));
+                ++m_pos;
+                recordOpen = true;
+                continue;
+            }
             bool quoted = false;
-            m_values.push_back(ReadValue(quoted));
+            Add(ReadValue(quoted));
             anyQuoted = anyQuoted || quoted;
             bool recordEnds = true;
             if (m_pos < m_text.size()) {
                 if (m_sameDelimiters) {
                     m_pos += m_field.size();
-                    recordEnds = m_values.size() >= m_fieldCount;
+                    recordEnds = m_views.size() >= m_fieldCount;
                 } else if (const size_t length = RecordDelimiterAt(m_pos); length > 0) {
                     m_pos += length;
                 } else {
@@ -220,7 +210,8 @@ public:
                     Clear();
                     return {false, recordStart};
                 }
-                if ((anyQuoted || !IsBlank()) && !sink(Views())) {
+                const RecordValues values = Views();
+                if ((anyQuoted || !IsBlank(values)) && !sink(values)) {
                     Clear();
                     return {true, m_pos};
                 }
@@ -242,20 +233,30 @@ private:
     };
 
     void Clear() {
-        m_values.clear();
+        m_views.clear();
+        m_copied.clear();
         m_copies.clear();
     }
 
-    bool IsBlank() const {
-        return std::all_of(m_values.begin(), m_values.end(),
-                           [](const ValuePlace& value) { return value.length == 0; });
+    static bool IsBlank(RecordValues values) {
+        return std::all_of(values.begin(), values.end(),
+                           [](std::wstring_view value) { return value.empty(); });
+    }
+
+    // A value in the text is viewed at once; a copied one once the record is
+    // read, when m_copies no longer moves.
+    void Add(const ValuePlace& value) {
+        if (value.copied) {
+            m_copied.push_back({m_views.size(), value});
+            m_views.emplace_back();
+        } else {
+            m_views.push_back(m_text.substr(value.start, value.length));
+        }
     }
 
     RecordValues Views() {
-        m_views.clear();
-        for (const ValuePlace& value : m_values) {
-            m_views.push_back((value.copied ? std::wstring_view(m_copies) : m_text)
-                                  .substr(value.start, value.length));
+        for (const auto& [index, value] : m_copied) {
+            m_views[index] = std::wstring_view(m_copies).substr(value.start, value.length);
         }
         return m_views;
     }
@@ -264,8 +265,18 @@ private:
         return {false, static_cast<size_t>(value.data() - m_text.data()), value.size()};
     }
 
+    // Compared here: a delimiter is a unit or two, and the runtime's compare
+    // would be a call for each value.
     bool Matches(std::wstring_view delimiter, size_t pos) const {
-        return !delimiter.empty() && m_text.substr(pos, delimiter.size()) == delimiter;
+        if (delimiter.empty() || m_text.size() - pos < delimiter.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < delimiter.size(); ++i) {
+            if (m_text[pos + i] != delimiter[i]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     size_t RecordDelimiterAt(size_t pos) const {
@@ -295,7 +306,7 @@ private:
 
     ValuePlace ReadValue(bool& quoted) {
         if (m_pos >= m_text.size() || m_text[m_pos] != kQuote || DelimiterAt(m_pos)) {
-            return InText(Trimmed(ReadUnquoted()));
+            return InText(TrimmedText(ReadUnquoted()));
         }
         quoted = true;
         ++m_pos;
@@ -336,10 +347,15 @@ private:
     size_t m_fieldCount;
     size_t m_lookAhead;
     std::array<wchar_t, 3> m_starts;
+    // The field delimiter is one unit that starts no record delimiter: where
+    // it stands, an empty value ends, as most columns of a mail program's
+    // file are, and is taken without a look at the rest.
+    bool m_emptyValues;
     size_t m_pos = 0;
-    std::vector<ValuePlace> m_values;
-    std::wstring m_copies;
+    // The record's values; those copied are viewed by Views().
     std::vector<std::wstring_view> m_views;
+    std::vector<std::pair<size_t, ValuePlace>> m_copied;
+    std::wstring m_copies;
 };
 
 } // namespace
@@ -474,6 +490,11 @@ std::wstring Utf8ToWide(std::string_view bytes) {
     return out;
 }
 
+void Utf8ToWide(std::string_view bytes, std::wstring& text) {
+    text.clear();
+    AppendUtf8Decoded(text, bytes);
+}
+
 std::string WideToUtf8(std::wstring_view text) {
     std::string out;
     AppendUtf8(out, text);
@@ -503,23 +524,36 @@ void ParseRecordValues(std::wstring_view text, const ReadChoices& choices,
 
 void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
                       const std::function<bool(RecordValues)>& sink, size_t window) {
-    const FileEncoding file = EncodingOf(bytes, choices.utf8);
-    if (file.encoding != Encoding::Utf8) {
-        ParseRecordValues(DecodeFile(bytes, choices.utf8), choices, sink);
-        return;
-    }
-    bytes.remove_prefix(file.mark);
+    BytesInMemory source(bytes);
+    ReadRecordValues(source, choices, sink, window);
+}
+
+void ReadRecordValues(ByteSource& source, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window) {
     // A window never splits a character, so it needs room for the longest.
     window = std::max<size_t>(window, 4);
+    std::string_view bytes = source.Ahead(window);
+    const FileEncoding file = EncodingOf(bytes, choices.utf8);
+    if (file.encoding != Encoding::Utf8) {
+        // Rare enough to be decoded whole.
+        ParseRecordValues(DecodeFile(AllAhead(source, window), choices.utf8), choices, sink);
+        return;
+    }
+    source.Take(file.mark);
     Parser parser(choices);
+    // Room for a window and a record cut off before it, made once.
     std::wstring text;
+    text.reserve(2 * window);
     size_t piece = window;
     for (;;) {
-        const size_t cut = CharacterBoundary(bytes, piece);
+        bytes = source.Ahead(piece);
+        const bool last = bytes.size() < piece;
+        // The bytes of a character cut off at the window's end wait for the rest.
+        const size_t cut = last ? bytes.size() : CharacterBoundary(bytes, bytes.size() - 1);
         AppendUtf8Decoded(text, bytes.substr(0, cut));
-        bytes.remove_prefix(cut);
-        const Parser::Stop stop = parser.Run(text, bytes.empty(), sink);
-        if (stop.bySink || bytes.empty()) {
+        source.Take(cut);
+        const Parser::Stop stop = parser.Run(text, last, sink);
+        if (stop.bySink || last) {
             return;
         }
         // A record longer than the window is read again with twice as much

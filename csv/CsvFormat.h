@@ -1,12 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cwctype>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "csv/ByteSource.h"
 
 // The delimited text format of the import and the export, as pure functions:
 // bytes and choices in, records out, and back. Quoting is that of RFC 4180
@@ -39,6 +42,8 @@ using Record = std::vector<std::wstring>;
 
 // Invalid sequences become U+FFFD, one for each maximal invalid part.
 std::wstring Utf8ToWide(std::string_view bytes);
+// The same into text, which keeps its room.
+void Utf8ToWide(std::string_view bytes, std::wstring& text);
 // Lone surrogates become U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 // Text in that code page; the system's conversion decides what invalid bytes become.
@@ -46,6 +51,26 @@ std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage);
 // The whole file as text: a UTF-8 byte-order mark is skipped, a UTF-16 one
 // selects that order, and without a mark a zero second byte means UTF-16LE.
 std::wstring DecodeFile(std::string_view bytes, bool utf8);
+
+// White space as the rest of the program trims it; ASCII, most of every
+// file, is told without a call into the runtime.
+inline bool IsSpace(wchar_t ch) {
+    if (ch < 0x80) {
+        return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
+    }
+    return std::iswspace(ch) != 0;
+}
+
+// The text without white space at either end, as an unquoted value is read.
+inline std::wstring_view TrimmedText(std::wstring_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
 
 // A record's values as views, valid while the sink that gets them runs.
 using RecordValues = std::span<const std::wstring_view>;
@@ -61,9 +86,13 @@ void ParseRecords(std::wstring_view text, const ReadChoices& choices,
                   const std::function<bool(Record&)>& sink);
 // The records of a file's bytes, decoded as DecodeFile does. UTF-8, most
 // files, is decoded a window of about that many bytes at a time and never
-// held decoded whole.
-inline constexpr size_t kReadWindow = 32 * 1024;
+// held decoded whole. Small windows keep their memory in the heap's pages,
+// which serve again; larger blocks come fresh from the system each time.
+inline constexpr size_t kReadWindow = 8 * 1024;
 void ReadRecordValues(std::string_view bytes, const ReadChoices& choices,
+                      const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
+// The same with the bytes taken from the source a window at a time.
+void ReadRecordValues(ByteSource& source, const ReadChoices& choices,
                       const std::function<bool(RecordValues)>& sink, size_t window = kReadWindow);
 std::vector<Record> ReadRecords(std::string_view bytes, const ReadChoices& choices);
 

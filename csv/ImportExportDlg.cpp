@@ -514,8 +514,7 @@ void CImportExportDlg::RefuseOk(UINT messageId, int fieldItem) {
     UpdateMoveButtons();
 }
 
-bool CImportExportDlg::ReadImportFile(const CQuorvelString& fileName, std::string& bytes) {
-    const FileReadResult read = ReadWholeFile(fileName, bytes);
+bool CImportExportDlg::FileReadable(FileReadResult read) {
     if (read != FileReadResult::Read) {
         MessageBeep(MB_ICONWARNING);
         ShowMessage(IDS_IMPORT_TITLE,
@@ -536,7 +535,7 @@ void CImportExportDlg::RunBusy(const std::function<void()>& work) {
 bool CImportExportDlg::Import(const CQuorvelString& fileName) {
     m_counters = {};
     std::string bytes;
-    if (!ReadImportFile(fileName, bytes) || document == nullptr) {
+    if (!FileReadable(ReadWholeFile(fileName, bytes)) || document == nullptr) {
         return false;
     }
     RunBusy([&] {

@@ -66,8 +66,8 @@ private:
     void OnOk();
     bool Import(const CQuorvelString& fileName);
     bool Export(const CQuorvelString& fileName);
-    // The whole file, or false after telling the user why not.
-    bool ReadImportFile(const CQuorvelString& fileName, std::string& bytes);
+    // Whether the file was opened or read, after telling the user why not.
+    bool FileReadable(FileReadResult read);
     // The work with the wait cursor, the list of the book not redrawing.
     void RunBusy(const std::function<void()>& work);
 

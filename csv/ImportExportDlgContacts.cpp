@@ -29,7 +29,7 @@ void CImportExportDlg::DetectFileKind() {
     m_detectedDelimiters = m_delimiters;
     const std::string start =
         fileName.IsEmpty() ? std::string() : FileStart(fileName, kDetectionBytes);
-    m_mapping = contacts::ReadTitledFile(start, m_delimiters, m_utf8Chosen).mapping;
+    m_mapping = contacts::ReadTitles(start, m_delimiters, m_utf8Chosen);
     if (IsVCardFileName(fileName) || contacts::StartsWithVCard(start)) {
         m_fileKind = FileKind::VCard;
     } else {
@@ -116,18 +116,28 @@ CImportExportDlg::OkStep CImportExportDlg::ImportContactsOnOk(const CQuorvelStri
         return OkStep::Stay;
     }
     m_contactCounters = {};
-    std::string bytes;
-    if (!ReadImportFile(fileName, bytes) || document == nullptr) {
+    // The contacts go into the book as they are read, a window of the file at a time.
+    FileSource file;
+    if (!FileReadable(file.Open(fileName)) || document == nullptr) {
         return OkStep::Stay;
     }
     RunBusy([&] {
         m_contactCounters = ImportContacts(
             *document,
-            kind == FileKind::VCard
-                ? contacts::ReadVCards(bytes)
-                : contacts::ReadTitledFile(bytes, m_delimiters, m_utf8Chosen).contacts,
+            [&](const contacts::ContactSink& sink) {
+                if (kind == FileKind::VCard) {
+                    contacts::ReadVCards(file, sink);
+                } else {
+                    contacts::ReadTitledContacts(file, m_delimiters, m_utf8Chosen, sink);
+                }
+            },
             maximum);
     });
+    // A file that fails part way is told; what was read before it is in the
+    // book. Where nothing was, the dialog stays as when the file would not open.
+    if (!FileReadable(file.Result()) && m_contactCounters.processed == 0) {
+        return OkStep::Stay;
+    }
     const CQuorvelString summary = ContactSummaryText(m_contactCounters, maximum);
     if (!summary.IsEmpty()) {
         ShowNotice(IDS_IMPORT_TITLE, summary);

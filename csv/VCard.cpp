@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
+#include <cstdint>
+#include <cstring>
 
 #include "csv/CsvFormat.h"
 
@@ -15,6 +16,14 @@ namespace {
 // Not part of vCard: the entry's mailbox, so that an exported book comes back whole.
 constexpr std::string_view kMailboxProperty = "X-FAX-MAILBOX";
 constexpr size_t kFoldAfter = 75;
+
+// Where the character first stands, or npos: searched here, as the
+// runtime's search would be a call for each line.
+template <class Char> size_t Find(std::basic_string_view<Char> text, Char ch) {
+    const auto found = std::find(text.begin(), text.end(), ch);
+    return found == text.end() ? std::basic_string_view<Char>::npos
+                               : static_cast<size_t>(found - text.begin());
+}
 
 char UpperAscii(char ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
@@ -52,16 +61,43 @@ std::string_view TrimmedBytes(std::string_view text) {
     return text;
 }
 
+// The first CR or LF from that position on. Eight bytes are looked at a
+// time and passed over when none is below 0x0E, as neither line end is;
+// the bytes of the eight that hold one are looked at one by one.
+size_t LineEnd(std::string_view text, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t i = from;
+    while (i < text.size()) {
+        if (uint64_t eight = 0; i + sizeof eight <= text.size()) {
+            std::memcpy(&eight, text.data() + i, sizeof eight);
+            if (((eight - 0x0E * kOnes) & ~eight & kHighBits) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
+        for (const size_t end = std::min(i + sizeof(uint64_t), text.size()); i < end; ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                return i;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The text's lines one after another, without their ends (CR LF, LF or CR).
 class PhysicalLines {
 public:
-    explicit PhysicalLines(std::string_view text) : m_text(text) {}
+    void Reset(std::string_view text) {
+        m_text = text;
+        m_pos = 0;
+    }
 
     bool Next(std::string_view& line) {
         if (m_pos >= m_text.size()) {
             return false;
         }
-        const size_t end = m_text.find_first_of("\r\n", m_pos);
+        const size_t end = LineEnd(m_text, m_pos);
         if (end == std::string_view::npos) {
             line = m_text.substr(m_pos);
             m_pos = m_text.size();
@@ -72,6 +108,9 @@ public:
         m_pos = end + (crLf ? 2 : 1);
         return true;
     }
+
+    // Where the next line starts.
+    size_t Position() const { return m_pos; }
 
 private:
     std::string_view m_text;
@@ -100,10 +139,16 @@ bool IsQuotedPrintable(std::string_view line) {
 // Joins folded lines (a line that starts with a blank continues the one
 // before) and, for quoted-printable values of 2.1, soft line breaks (a line
 // that ends with '='). Each physical line is looked at once; a line without
-// continuation is handed on where it lies in the text.
+// continuation is handed on where it lies in the text. Unless the text is the
+// file's last, a line is handed on only once a line follows it: the end of a
+// window may cut a line, a CR LF, or a fold, and the line after the window's
+// last says whether that one goes on.
 class LogicalLines {
 public:
-    explicit LogicalLines(std::string_view text) : m_lines(text) {
+    void Reset(std::string_view text, bool last) {
+        m_lines.Reset(text);
+        m_last = last;
+        m_nextStart = 0;
         m_hasNext = m_lines.Next(m_next);
     }
 
@@ -113,6 +158,7 @@ public:
             return false;
         }
         const std::string_view first = m_next;
+        const size_t firstStart = m_nextStart;
         bool joined = false;
         // Whether the first line holds a quoted-printable value, asked only
         // where a soft line break may follow.
@@ -124,7 +170,17 @@ public:
                 joined = true;
             }
         };
-        while ((m_hasNext = m_lines.Next(m_next))) {
+        for (;;) {
+            m_nextStart = m_lines.Position();
+            m_hasNext = m_lines.Next(m_next);
+            if (!m_hasNext) {
+                if (!m_last) {
+                    // Whether the line goes on is told by text still to come.
+                    m_nextStart = firstStart;
+                    return false;
+                }
+                break;
+            }
             if (!m_next.empty() && (m_next.front() == ' ' || m_next.front() == '\t')) {
                 join();
                 m_joined.append(m_next.substr(1));
@@ -148,9 +204,14 @@ public:
         return true;
     }
 
+    // Where the first line not handed on starts.
+    size_t Taken() const { return m_nextStart; }
+
 private:
     PhysicalLines m_lines;
+    bool m_last = true;
     std::string_view m_next;
+    size_t m_nextStart = 0;
     bool m_hasNext = false;
     std::string m_joined;
 };
@@ -221,7 +282,7 @@ void AddTypes(Property& property, std::string_view list) {
         {"MODEM", kModem}, {"BBS", kBbs},   {"TEXTPHONE", kTextphone},
     };
     while (true) {
-        const size_t comma = list.find(',');
+        const size_t comma = Find(list, ',');
         const std::string_view type = TrimmedBytes(list.substr(0, comma));
         for (const auto& known : kTypes) {
             if (EqualsNoCase(type, known.text)) {
@@ -243,13 +304,16 @@ bool ParseProperty(std::string_view line, Property& property) {
     }
     property.value = line.substr(colon + 1);
     std::string_view head = line.substr(0, colon);
-    size_t end = head.find(';');
+    size_t end = Find(head, ';');
     std::string_view name = head.substr(0, end);
     if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
         name.remove_prefix(dot + 1);
     }
     property.name = NameOf(TrimmedBytes(name));
-    while (end != std::string_view::npos) {
+    // The parameters of a property no card is read for say nothing.
+    const bool read = property.name != PropertyName::Other &&
+                      property.name != PropertyName::Begin && property.name != PropertyName::End;
+    while (read && end != std::string_view::npos) {
         head.remove_prefix(end + 1);
         bool quoted = false;
         end = std::string_view::npos;
@@ -262,7 +326,7 @@ bool ParseProperty(std::string_view line, Property& property) {
             }
         }
         const std::string_view parameter = head.substr(0, end);
-        const size_t equals = parameter.find('=');
+        const size_t equals = Find(parameter, '=');
         if (equals == std::string_view::npos) {
             // 2.1 names types and encodings bare.
             const std::string_view bare = TrimmedBytes(parameter);
@@ -345,31 +409,35 @@ bool IsUtf8(std::string_view bytes) {
                                static_cast<int>(bytes.size()), nullptr, 0) > 0;
 }
 
-// The value's text before unescaping. Without a charset (or with one this
-// system does not know) UTF-8 is taken where the bytes are UTF-8, else the
-// system code page, as older programs wrote. scratch holds decoded
+// The value's text before unescaping, into text. Without a charset (or with
+// one this system does not know) UTF-8 is taken where the bytes are UTF-8,
+// else the system code page, as older programs wrote. scratch holds decoded
 // quoted-printable bytes.
-std::wstring ValueText(const Property& property, std::string& scratch) {
+void ValueText(const Property& property, std::string& scratch, std::wstring& text) {
     std::string_view bytes = property.value;
     if (property.quotedPrintable) {
         QuotedPrintableBytes(bytes, scratch);
         bytes = scratch;
     }
-    // Most values are ASCII, which every charset reads alike.
+    // Most values are ASCII, which every charset reads alike. Widened in
+    // place: an assignment from bytes would make a text of them first.
     if (std::all_of(bytes.begin(), bytes.end(),
                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
-        return std::wstring(bytes.begin(), bytes.end());
+        text.resize(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), text.begin());
+        return;
     }
     const UINT codePage = CodePageOf(property.charset);
     if (codePage != 0 && codePage != CP_UTF8) {
-        if (std::wstring text = csv::CodePageToWide(bytes, codePage); !text.empty()) {
-            return text;
+        if (text = csv::CodePageToWide(bytes, codePage); !text.empty()) {
+            return;
         }
     }
     if (codePage == 0 && !IsUtf8(bytes)) {
-        return csv::CodePageToWide(bytes, CP_ACP);
+        text = csv::CodePageToWide(bytes, CP_ACP);
+        return;
     }
-    return csv::Utf8ToWide(bytes);
+    csv::Utf8ToWide(bytes, text);
 }
 
 // Hands each part between the separators that no backslash escapes to the
@@ -378,14 +446,18 @@ std::wstring ValueText(const Property& property, std::string& scratch) {
 template <class Sink>
 void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std::wstring& scratch,
                       Sink&& sink) {
-    if (text.find(L'\\') == std::wstring_view::npos) {
+    if (Find(text, L'\\') == std::wstring_view::npos) {
+        // Looked for here: a search for any of a set would call into the
+        // runtime for each character.
+        const auto separatorAt = [separators](wchar_t ch) {
+            return std::find(separators.begin(), separators.end(), ch) != separators.end();
+        };
         while (true) {
-            const size_t end =
-                separators.empty() ? std::wstring_view::npos : text.find_first_of(separators);
-            if (!sink(text.substr(0, end)) || end == std::wstring_view::npos) {
+            const auto end = std::find_if(text.begin(), text.end(), separatorAt);
+            if (!sink(std::wstring_view(text.begin(), end)) || end == text.end()) {
                 return;
             }
-            text.remove_prefix(end + 1);
+            text.remove_prefix(static_cast<size_t>(end - text.begin()) + 1);
         }
     }
     scratch.clear();
@@ -413,43 +485,69 @@ void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std:
     sink(std::wstring_view(scratch));
 }
 
-// The text unescaped and trimmed; a text without escapes keeps its buffer.
-std::wstring Unescaped(std::wstring text, std::wstring& scratch) {
-    if (text.find(L'\\') == std::wstring::npos) {
-        const std::wstring_view trimmed = TrimmedText(text);
-        const size_t start = static_cast<size_t>(trimmed.data() - text.data());
-        text.erase(start + trimmed.size());
-        text.erase(0, start);
-        return text;
-    }
-    std::wstring unescaped;
+// The text unescaped and trimmed, in place or in scratch.
+std::wstring_view Unescaped(std::wstring_view text, std::wstring& scratch) {
+    std::wstring_view unescaped;
     ForEachUnescaped(text, L"", scratch, [&unescaped](std::wstring_view part) {
-        unescaped = TrimmedText(part);
+        unescaped = csv::TrimmedText(part);
         return false;
     });
     return unescaped;
 }
 
 // A number of a 4.0 TEL may come as a tel: URI.
-std::wstring TelephoneNumber(std::wstring value, std::wstring& scratch) {
-    std::wstring number = Unescaped(std::move(value), scratch);
+std::wstring_view TelephoneNumber(std::wstring_view value, std::wstring& scratch) {
+    std::wstring_view number = Unescaped(value, scratch);
+    const auto lower = [](wchar_t ch) { return ch >= L'A' && ch <= L'Z' ? ch - L'A' + L'a' : ch; };
     if (number.size() >= 4 &&
-        CompareStringOrdinal(number.c_str(), 4, L"tel:", 4, TRUE) == CSTR_EQUAL) {
-        number.erase(std::min(number.find(L';'), number.size()));
-        number.erase(0, 4);
-        const std::wstring_view trimmed = TrimmedText(number);
-        return std::wstring(trimmed);
+        std::equal(number.begin(), number.begin() + 4, L"tel:",
+                   [&lower](wchar_t a, wchar_t b) { return lower(a) == b; })) {
+        // "tel:" holds no semicolon: the parameters start after it.
+        number = csv::TrimmedText(number.substr(0, Find(number, L';')).substr(4));
     }
     return number;
 }
 
+// Reads the cards' lines into one contact, handed to the sink at each card's
+// end; its texts keep their room from card to card.
 class CardReader {
 public:
+    explicit CardReader(const ContactSink& sink) : m_sink(sink) {}
+
+    void TakeLine(std::string_view line) {
+        Property property;
+        if (!ParseProperty(line, property)) {
+            return;
+        }
+        const bool isCard = EqualsNoCase(TrimmedBytes(property.value), "VCARD");
+        if (property.name == PropertyName::Begin && isCard) {
+            // A card inside a card (an AGENT of 2.1) is no contact of its own.
+            if (m_depth++ == 0) {
+                Clear();
+            }
+        } else if (property.name == PropertyName::End && isCard) {
+            if (m_depth > 0 && --m_depth == 0) {
+                Hand();
+            }
+        } else if (m_depth == 1) {
+            Take(property);
+        }
+    }
+
+    // A card cut off at the end of the file still counts.
+    void End() {
+        if (m_depth > 0) {
+            m_depth = 0;
+            Hand();
+        }
+    }
+
+private:
     void Take(const Property& property) {
         switch (property.name) {
         case PropertyName::FormattedName:
             if (m_contact.name.empty()) {
-                m_contact.name = Unescaped(Text(property), m_unescaped);
+                m_contact.name.assign(Unescaped(Text(property), m_unescaped));
             }
             break;
         case PropertyName::Name:
@@ -461,7 +559,7 @@ public:
         case PropertyName::Organization:
             if (m_contact.organization.empty()) {
                 ForEachUnescaped(Text(property), L";", m_unescaped, [this](std::wstring_view part) {
-                    m_contact.organization = TrimmedText(part);
+                    m_contact.organization.assign(csv::TrimmedText(part));
                     return false;
                 });
             }
@@ -471,7 +569,7 @@ public:
             break;
         case PropertyName::Email:
             if (m_contact.emailAddress.empty()) {
-                m_contact.emailAddress = Unescaped(Text(property), m_unescaped);
+                m_contact.emailAddress.assign(Unescaped(Text(property), m_unescaped));
             }
             break;
         case PropertyName::Categories:
@@ -481,42 +579,48 @@ public:
             });
             break;
         case PropertyName::Mailbox:
-            m_contact.mailbox = Unescaped(Text(property), m_unescaped);
+            m_contact.mailbox.assign(Unescaped(Text(property), m_unescaped));
             break;
         default:
             break;
         }
     }
 
-    // The card's contact; the reader starts on the next card.
-    Contact Finish() {
+    void Hand() {
         if (m_contact.name.empty()) {
-            m_contact.name = std::move(m_structuredName);
+            m_contact.name.assign(m_structuredName);
         }
-        Contact contact = std::move(m_contact);
-        m_contact = {};
-        m_structuredName.clear();
-        m_faxRank = INT_MAX;
-        return contact;
+        m_sink(m_contact);
+        Clear();
     }
 
-private:
-    std::wstring Text(const Property& property) { return ValueText(property, m_bytes); }
+    void Clear() {
+        for (std::wstring* text : {&m_contact.name, &m_contact.faxNumber, &m_contact.organization,
+                                   &m_contact.phoneNumber, &m_contact.emailAddress,
+                                   &m_contact.mailbox, &m_structuredName}) {
+            text->clear();
+        }
+        m_contact.groups.clear();
+        m_faxRank = INT_MAX;
+    }
+
+    // The value's text, valid until the next value's.
+    std::wstring_view Text(const Property& property) {
+        ValueText(property, m_bytes, m_text);
+        return m_text;
+    }
 
     // Family name, given name, ...: the name is given and family name.
     void TakeStructuredName(const Property& property) {
-        std::wstring family;
-        std::wstring given;
         int part = 0;
         ForEachUnescaped(Text(property), L";", m_unescaped, [&](std::wstring_view text) {
-            (part == 0 ? family : given) = TrimmedText(text);
+            (part == 0 ? m_familyName : m_structuredName).assign(csv::TrimmedText(text));
             return ++part < 2;
         });
-        m_structuredName = std::move(given);
-        if (!m_structuredName.empty() && !family.empty()) {
+        if (!m_structuredName.empty() && !m_familyName.empty()) {
             m_structuredName += L' ';
         }
-        m_structuredName += family;
+        m_structuredName += m_familyName;
     }
 
     void TakeTelephone(const Property& property) {
@@ -525,39 +629,47 @@ private:
             if (rank >= m_faxRank) {
                 return;
             }
-            std::wstring number = TelephoneNumber(Text(property), m_unescaped);
-            if (!number.empty()) {
+            if (const std::wstring_view number = TelephoneNumber(Text(property), m_unescaped);
+                !number.empty()) {
                 m_faxRank = rank;
-                m_contact.faxNumber = std::move(number);
+                m_contact.faxNumber.assign(number);
             }
             return;
         }
         const bool voice = !property.HasType(kPager) && !property.HasType(kModem) &&
                            !property.HasType(kBbs) && !property.HasType(kTextphone);
         if (voice && m_contact.phoneNumber.empty()) {
-            m_contact.phoneNumber = TelephoneNumber(Text(property), m_unescaped);
+            m_contact.phoneNumber.assign(TelephoneNumber(Text(property), m_unescaped));
         }
     }
 
+    const ContactSink& m_sink;
+    int m_depth = 0;
     Contact m_contact;
     std::wstring m_structuredName;
+    std::wstring m_familyName;
     int m_faxRank = INT_MAX;
-    // Reused for every value: decoded bytes and unescaped text.
+    // Reused for every value: decoded bytes, their text, and the text unescaped.
     std::string m_bytes;
+    std::wstring m_text;
     std::wstring m_unescaped;
 };
+
+// UTF-16 files, told by their mark or a zero second byte.
+bool IsWideText(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+           (bytes.size() >= 2 && bytes[1] == '\0');
+}
 
 // The file's text as UTF-8: UTF-16 files are converted into converted, so
 // that every version is read from bytes; other files are read where they lie.
 std::string_view CardText(std::string_view bytes, std::string& converted) {
-    const bool wide = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
-                      (bytes.size() >= 2 && bytes[1] == '\0');
-    if (wide) {
+    if (IsWideText(bytes)) {
         converted = csv::WideToUtf8(csv::DecodeFile(bytes, true));
         return converted;
     }
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
+    if (bytes.starts_with(csv::kUtf8ByteOrderMark)) {
+        bytes.remove_prefix(std::size(csv::kUtf8ByteOrderMark) - 1);
     }
     return bytes;
 }
@@ -605,7 +717,8 @@ void AppendLine(std::string& card, std::string_view line) {
 
 bool StartsWithVCard(std::string_view bytes) {
     std::string converted;
-    PhysicalLines lines(CardText(bytes.substr(0, 4096), converted));
+    PhysicalLines lines;
+    lines.Reset(CardText(bytes.substr(0, 4096), converted));
     std::string_view line;
     while (lines.Next(line)) {
         const std::string_view trimmed = TrimmedBytes(line);
@@ -616,35 +729,46 @@ bool StartsWithVCard(std::string_view bytes) {
     return false;
 }
 
+void ReadVCards(csv::ByteSource& source, const ContactSink& sink, size_t window) {
+    // The first window holds the byte-order mark, or the two bytes that tell UTF-16.
+    window = std::max<size_t>(window, 4);
+    CardReader cards(sink);
+    LogicalLines lines;
+    const auto readLines = [&](std::string_view text, bool last) {
+        lines.Reset(text, last);
+        std::string_view line;
+        while (lines.Next(line)) {
+            cards.TakeLine(line);
+        }
+    };
+    if (IsWideText(source.Ahead(window))) {
+        // Rare enough to be converted whole.
+        std::string converted;
+        readLines(CardText(csv::AllAhead(source, window), converted), true);
+    } else {
+        source.Take(source.Ahead(window).starts_with(csv::kUtf8ByteOrderMark)
+                        ? std::size(csv::kUtf8ByteOrderMark) - 1
+                        : 0);
+        for (size_t piece = window;;) {
+            const std::string_view bytes = source.Ahead(piece);
+            const bool last = bytes.size() < piece;
+            readLines(bytes, last);
+            if (last) {
+                break;
+            }
+            // A line longer than the window is read again with twice as much
+            // text each time, so that it is read a few times, not once a window.
+            piece = lines.Taken() == 0 ? piece * 2 : window;
+            source.Take(lines.Taken());
+        }
+    }
+    cards.End();
+}
+
 std::vector<Contact> ReadVCards(std::string_view bytes) {
     std::vector<Contact> contacts;
-    std::string converted;
-    LogicalLines lines(CardText(bytes, converted));
-    int depth = 0;
-    CardReader card;
-    std::string_view line;
-    while (lines.Next(line)) {
-        Property property;
-        if (!ParseProperty(line, property)) {
-            continue;
-        }
-        const bool isCard = EqualsNoCase(TrimmedBytes(property.value), "VCARD");
-        if (property.name == PropertyName::Begin && isCard) {
-            // A card inside a card (an AGENT of 2.1) is no contact of its own.
-            if (depth++ == 0) {
-                card.Finish();
-            }
-        } else if (property.name == PropertyName::End && isCard) {
-            if (depth > 0 && --depth == 0) {
-                contacts.push_back(card.Finish());
-            }
-        } else if (depth == 1) {
-            card.Take(property);
-        }
-    }
-    if (depth > 0) {
-        contacts.push_back(card.Finish());
-    }
+    csv::BytesInMemory source(bytes);
+    ReadVCards(source, [&contacts](Contact& contact) { contacts.push_back(std::move(contact)); });
     return contacts;
 }
 

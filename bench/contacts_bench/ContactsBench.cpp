@@ -120,13 +120,16 @@ int main() {
     const struct {
         const char* what;
         std::wstring path;
-        std::function<std::vector<contacts::Contact>(const std::string&)> read;
+        std::function<void(csv::ByteSource&, const contacts::ContactSink&)> read;
     } files[] = {
         {"titled CSV, 60 columns", csvPath,
-         [](const std::string& bytes) {
-             return contacts::ReadTitledFile(bytes, {}, true).contacts;
+         [](csv::ByteSource& bytes, const contacts::ContactSink& sink) {
+             contacts::ReadTitledContacts(bytes, {}, true, sink);
          }},
-        {".vcf", vcfPath, [](const std::string& bytes) { return contacts::ReadVCards(bytes); }},
+        {".vcf", vcfPath,
+         [](csv::ByteSource& bytes, const contacts::ContactSink& sink) {
+             contacts::ReadVCards(bytes, sink);
+         }},
     };
     CPhonebook book(host.Window());
     book.AttachPrimaryList(&list);
@@ -134,56 +137,67 @@ int main() {
                 "resulting book\n",
                 kContacts, kRounds);
     for (const auto& file : files) {
+        // The contacts as the dialog hands them to the import: read from the
+        // file a window at a time.
+        const auto importFile = [&] {
+            FileSource bytes;
+            bytes.Open(file.path.c_str());
+            return ImportContacts(
+                book, [&](const contacts::ContactSink& sink) { file.read(bytes, sink); },
+                pb::kRecordLimitCurrent);
+        };
         // The book as the import with groups leaves it, for the write that
         // every import is measured against.
         OpenNewBook(book, bookPath);
-        {
-            std::string bytes;
-            ReadWholeFile(file.path.c_str(), bytes);
-            ImportContacts(book, file.read(bytes), pb::kRecordLimitCurrent);
-        }
+        importFile();
         book.CloseBook();
         std::string bookBytes;
         ReadWholeFile(bookPath.c_str(), bookBytes);
         const auto writePlain = [&] { WriteBytes(plainPath, bookBytes, true); };
 
-        double readTime = 1e12;
         ContactCounters counters;
         const BestTimes imported = BestInTurns(
-            kRounds, [&] { OpenNewBook(book, bookPath); },
+            kRounds, [&] { OpenNewBook(book, bookPath); }, [&] { counters = importFile(); },
+            writePlain);
+        // The reading alone: every contact of the file handed to a sink that keeps nothing.
+        size_t faxDigits = 0;
+        const BestTimes reading = BestInTurns(
+            kRounds, [] {},
             [&] {
-                Stopwatch watch;
-                std::string bytes;
-                ReadWholeFile(file.path.c_str(), bytes);
-                std::vector<contacts::Contact> contacts = file.read(bytes);
-                readTime = std::min(readTime, watch.Milliseconds());
-                counters = ImportContacts(book, std::move(contacts), pb::kRecordLimitCurrent);
+                FileSource bytes;
+                bytes.Open(file.path.c_str());
+                file.read(bytes, [&faxDigits](contacts::Contact& contact) {
+                    faxDigits += contact.faxNumber.size();
+                });
             },
             writePlain);
+        // The contacts in memory, for the parts of the import after the reading.
+        std::vector<contacts::Contact> read;
+        {
+            FileSource bytes;
+            bytes.Open(file.path.c_str());
+            file.read(bytes, [&read](contacts::Contact& contact) { read.push_back(contact); });
+        }
         // The same entries without their groups, for what the groups cost.
-        std::string bytes;
-        ReadWholeFile(file.path.c_str(), bytes);
-        std::vector<contacts::Contact> ungrouped;
+        std::vector<contacts::Contact> copies;
         const BestTimes withoutGroups = BestInTurns(
             kRounds,
             [&] {
                 OpenNewBook(book, bookPath);
-                ungrouped = file.read(bytes);
-                for (contacts::Contact& contact : ungrouped) {
+                copies = read;
+                for (contacts::Contact& contact : copies) {
                     contact.groups.clear();
                 }
             },
-            [&] { ImportContacts(book, std::move(ungrouped), pb::kRecordLimitCurrent); },
-            writePlain);
+            [&] { ImportContacts(book, std::move(copies), pb::kRecordLimitCurrent); }, writePlain);
         // The same into a book whose groups are there: they grow member by member.
-        std::vector<contacts::Contact> again;
         const BestTimes intoGroups = BestInTurns(
             kRounds,
             [&] {
                 OpenNewBook(book, groupedFile.Path(), FileGroups());
-                again = file.read(bytes);
+                copies = read;
             },
-            [&] { ImportContacts(book, std::move(again), pb::kRecordLimitCurrent); }, writePlain);
+            [&] { ImportContacts(book, std::move(copies), pb::kRecordLimitCurrent); }, writePlain);
         book.CloseBook();
         // What writing that book as one batch costs before the engine does
         // any work of its own.
@@ -197,7 +211,8 @@ int main() {
                     "%.1f ms), %u of %u added\n",
                     imported.step, imported.Ratio(), imported.yardstick, counters.added,
                     counters.processed);
-        std::printf("    of which reading the file             %8.1f ms\n", readTime);
+        std::printf("  reading the file alone                  %8.2f ms  (%.1f times)\n",
+                    reading.step, reading.Ratio());
         std::printf("  the entries alone, without groups       %8.1f ms  (%.1f times)\n",
                     withoutGroups.step, withoutGroups.Ratio());
         std::printf("  into a book that has the groups already %8.1f ms  (%.1f times)\n",

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,6 +296,39 @@ TEST_F(CsvExchangeTest, HostileFilesNeverBreakTheBook) {
             }
         }
     }
+}
+
+TEST(FileSourceTest, AFileReadsTheSameWholeAndAWindowAtATime) {
+    const TempFolder folder;
+    const std::wstring path = folder.File(L"bytes.bin");
+    std::mt19937 random(77);
+    std::string bytes(200 * 1024 + 17, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+    std::string whole;
+    ASSERT_EQ(ReadWholeFile(path, whole), FileReadResult::Read);
+    EXPECT_EQ(whole, bytes);
+    // Windows of any size, each taken in part: the bytes ahead are always
+    // the file's next ones, fewer than asked for only at its end.
+    FileSource source;
+    ASSERT_EQ(source.Open(path), FileReadResult::Read);
+    size_t taken = 0;
+    for (std::string_view ahead = source.Ahead(1); !ahead.empty();) {
+        const size_t count = 1 + random() % 70000;
+        ahead = source.Ahead(count);
+        ASSERT_EQ(ahead.size(), std::min(count, bytes.size() - taken));
+        ASSERT_EQ(ahead, std::string_view(bytes).substr(taken, ahead.size()));
+        const size_t take = random() % (ahead.size() + 1);
+        source.Take(take);
+        taken += take;
+    }
+    EXPECT_EQ(taken, bytes.size());
+    EXPECT_EQ(source.Result(), FileReadResult::Read);
+    FileSource missing;
+    EXPECT_EQ(missing.Open(folder.File(L"missing.bin")), FileReadResult::OpenFailed);
+    EXPECT_TRUE(missing.Ahead(10).empty());
 }
 
 TEST(CsvExportFileNameTest, NamesGetTheirExtension) {

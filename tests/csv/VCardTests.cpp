@@ -97,6 +97,40 @@ TEST(VCardTest, ContactsAreWrittenAsVersion3AndReadBackTheSame) {
     EXPECT_EQ(contacts::ReadVCards(folded), std::vector<Contact>{longer});
 }
 
+// The contacts of the bytes read a window of that size at a time.
+std::vector<Contact> ReadInWindows(const std::string& bytes, size_t window) {
+    std::vector<Contact> contacts;
+    csv::BytesInMemory source(bytes);
+    contacts::ReadVCards(
+        source, [&contacts](Contact& contact) { contacts.push_back(contact); }, window);
+    return contacts;
+}
+
+TEST(VCardTest, FilesReadAlikeInWindowsOfAnySize) {
+    // Windows end inside CR LF, a fold, a soft line break, a character and
+    // the byte-order mark; hostile files bring lines longer than any window.
+    std::vector<std::string> files;
+    for (const wchar_t* name : {L"v21.vcf", L"v30.vcf", L"v40.vcf", L"utf16.vcf"}) {
+        files.push_back(ContactFixtureBytes(name));
+    }
+    files.push_back("\xEF\xBB\xBF" + files[1]);
+    std::mt19937 random(2121);
+    for (int round = 0; round < 300; ++round) {
+        files.push_back(HostileCard(random));
+    }
+    for (size_t file = 0; file < files.size(); ++file) {
+        const std::string& bytes = files[file];
+        const std::vector<Contact> whole = ReadInWindows(bytes, bytes.size() + 1);
+        // Every small window for the written files, a few for the hostile ones.
+        const size_t windows = file < 5 ? 40 : 3;
+        for (size_t i = 0; i < windows; ++i) {
+            const size_t window = file < 5 ? i : random() % 200;
+            ASSERT_EQ(ReadInWindows(bytes, window), whole)
+                << "file " << file << ", window " << window;
+        }
+    }
+}
+
 TEST(VCardTest, HostileFilesNeitherCrashNorHang) {
     std::mt19937 random(4242);
     const auto started = std::chrono::steady_clock::now();
