@@ -23,13 +23,19 @@ uint64_t Mix(uint64_t hash, uint64_t word) {
     return hash ^ (hash >> 29);
 }
 
+// The capital letters below U+0100 fold by one step of 32, as the system
+// folds them: A to Z and the Latin-1 ones but the multiplication sign.
+bool IsLatinCapital(wchar_t ch) {
+    return (ch >= L'A' && ch <= L'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7);
+}
+
 // Hashes folded units four at a time: a key is hashed for every add.
-uint64_t HashUnits(uint64_t hash, std::wstring_view text, bool foldAscii) {
+uint64_t HashUnits(uint64_t hash, std::wstring_view text, bool foldLatin) {
     uint64_t word = 0;
     int filled = 0;
     for (wchar_t ch : text) {
-        if (foldAscii && ch >= L'A' && ch <= L'Z') {
-            ch = static_cast<wchar_t>(ch + (L'a' - L'A'));
+        if (foldLatin && IsLatinCapital(ch)) {
+            ch = static_cast<wchar_t>(ch + 32);
         }
         word = (word << 16) | static_cast<uint16_t>(ch);
         if (++filled == 4) {
@@ -43,10 +49,11 @@ uint64_t HashUnits(uint64_t hash, std::wstring_view text, bool foldAscii) {
     return Mix(Mix(hash, word), text.size());
 }
 
-// Hashes the text as FoldCase would fold it; only text beyond ASCII needs the
-// system's folding, and with it an allocation.
+// Hashes the text as FoldCase would fold it; only text beyond Latin-1 needs
+// the system's folding, and with it an allocation and a call: names like
+// "Müller" are common.
 uint64_t HashFolded(uint64_t hash, std::wstring_view text) {
-    if (std::any_of(text.begin(), text.end(), [](wchar_t ch) { return ch >= 0x80; })) {
+    if (std::any_of(text.begin(), text.end(), [](wchar_t ch) { return ch >= 0x100; })) {
         return HashUnits(hash, FoldCase(text), false);
     }
     return HashUnits(hash, text, true);

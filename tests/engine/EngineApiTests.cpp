@@ -140,6 +140,7 @@ TEST_P(EngineApi, DuplicatesAreRefusedWithError18) {
     TestRecord bob = Added(Entry(L"Bob", L"456"));
     TestRecord sales = Added(Group(L"Sales"));
     TestRecord staff = Added(Group(L"Staff"));
+    Added(Entry(L"J\u00F6rg M\u00FCller", L"789"));
 
     struct AddCase {
         TestRecord record;
@@ -148,6 +149,8 @@ TEST_P(EngineApi, DuplicatesAreRefusedWithError18) {
     AddCase adds[] = {
         {Entry(L"Ann", L"123"), pb::kErrorDuplicate},
         {Entry(L"aNN", L"123"), pb::kErrorDuplicate},
+        {Entry(L"J\u00D6RG M\u00DCLLER", L"789"), pb::kErrorDuplicate},
+        {Entry(L"J\u00F6rg M\u00FCller", L"780"), 0},
         {Entry(L"Ann", L"124"), 0},
         {Group(L"SALES"), pb::kErrorDuplicate},
         {Group(L"Ann"), 0},
@@ -156,6 +159,13 @@ TEST_P(EngineApi, DuplicatesAreRefusedWithError18) {
     for (AddCase& add : adds) {
         EXPECT_EQ(m_client->Add(add.record), add.error)
             << std::string(add.record.name.begin(), add.record.name.end());
+    }
+    // Letters beyond Latin-1 reach only a book that keeps UTF-16, through the
+    // wide interface; the system folds their case.
+    if (GetParam().wideInterface && GetParam().kind != BookKind::Narrow) {
+        Added(Entry(L"\u03A3\u03BF\u03C6\u03AF\u03B1", L"321"));
+        TestRecord capitals = Entry(L"\u03A3\u039F\u03A6\u038A\u0391", L"321");
+        EXPECT_EQ(m_client->Add(capitals), pb::kErrorDuplicate);
     }
 
     struct ModifyCase {
