@@ -303,28 +303,18 @@ TitleMapping MapTitles(const csv::Record& titles) {
     return mapping;
 }
 
-bool IsTitleLine(const csv::Record& first) {
-    size_t known = 0;
-    for (const std::wstring& value : first) {
-        if (RoleOfTitle(value).kind != ColumnKind::Unused) {
-            ++known;
-        }
+bool IsTitleLine(const TitleMapping& first, const csv::Delimiters& delimiters) {
+    if (delimiters.record == delimiters.field) {
+        return false;
     }
+    const auto known = std::count_if(first.roles.begin(), first.roles.end(), [](const auto& role) {
+        return role.kind != ColumnKind::Unused;
+    });
     return known >= 2;
 }
 
 bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
-    // Where both delimiters are one string, no line of titles can be told apart.
-    if (delimiters.record == delimiters.field) {
-        return false;
-    }
-    bool titles = false;
-    csv::ParseRecords(csv::DecodeFile(bytes, utf8), {delimiters, utf8, 1},
-                      [&titles](csv::Record& first) {
-                          titles = IsTitleLine(first);
-                          return false;
-                      });
-    return titles;
+    return IsTitleLine(ReadTitles(bytes, delimiters, utf8), delimiters);
 }
 
 TitleMapping ReadTitles(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {

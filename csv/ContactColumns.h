@@ -54,13 +54,15 @@ struct TitleMapping {
 // The role a title gives its column.
 ColumnRole RoleOfTitle(std::wstring_view title);
 TitleMapping MapTitles(const csv::Record& titles);
-// A first record holds titles when at least two of its values are known titles.
-bool IsTitleLine(const csv::Record& first);
 // Fills the contact from a row, its texts' room kept.
 void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact& contact);
 
-// Whether the file's first record is a line of titles.
+// Whether the file's first record is a line of titles: at least two of its
+// values are known titles. Where both delimiters are one string, no line of
+// titles can be told apart.
 bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);
+// The same for a first record already mapped.
+bool IsTitleLine(const TitleMapping& first, const csv::Delimiters& delimiters);
 
 // The mapping of the file's first record.
 TitleMapping ReadTitles(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);

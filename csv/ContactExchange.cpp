@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cwctype>
 #include <iterator>
 #include <map>
 #include <span>
@@ -31,10 +30,6 @@ struct ImportedGroup {
     CQuorvelString storedName;
     std::vector<uint16_t> members;
 };
-
-bool IsBlank(std::wstring_view text) {
-    return std::all_of(text.begin(), text.end(), [](wchar_t ch) { return std::iswspace(ch) != 0; });
-}
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -162,7 +157,7 @@ ContactCounters ImportContacts(CPhonebook& document, const ContactReader& read, 
             ++counters.noFaxNumber;
             return;
         }
-        if (IsBlank(contact.name) || !faxCharacters.ContainsAll(faxNumber) ||
+        if (IsBlankText(contact.name) || !faxCharacters.ContainsAll(faxNumber) ||
             !mailboxCharacters.ContainsAll(contact.mailbox)) {
             ++counters.rejected;
             return;

@@ -15,25 +15,6 @@ namespace {
 
 constexpr size_t kFieldCount = 8;
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    // False when the system could not finish the file.
-    bool Close() {
-        const bool closed = !IsValid() || CloseHandle(m_handle) != FALSE;
-        m_handle = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE m_handle;
-};
-
 // The file opened for reading with its size, or why not.
 FileReadResult OpenForReading(const CQuorvelString& path, UniqueHandle& file, size_t& size) {
     file.Reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -274,9 +255,9 @@ bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
                      bool utf8) {
     // Room for a typical entry; a list of longer ones makes the buffer grow.
     constexpr size_t kBytesPerEntry = 128;
-    FileHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.IsValid()) {
+    UniqueHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
         return false;
     }
     // The whole file is made first and goes out in one write.
@@ -295,7 +276,8 @@ bool WriteExportFile(const CQuorvelString& path, CPhonebook& document,
         writer.EndRecord();
     }
     bool written = WriteAll(file.Get(), writer.Bytes()) && FlushFileBuffers(file.Get()) != FALSE;
-    written = file.Close() && written;
+    // A close that fails means the system could not finish the file.
+    written = CloseHandle(file.Release()) != FALSE && written;
     if (!written) {
         // Half a file would pass for the whole list.
         DeleteFileW(path);

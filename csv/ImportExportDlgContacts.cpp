@@ -33,9 +33,9 @@ void CImportExportDlg::DetectFileKind() {
     if (IsVCardFileName(fileName) || contacts::StartsWithVCard(start)) {
         m_fileKind = FileKind::VCard;
     } else {
-        m_fileKind = contacts::StartsWithTitleLine(start, m_delimiters, m_utf8Chosen)
-                         ? FileKind::Titled
-                         : FileKind::Delimited;
+        // The first record, mapped above, tells whether it holds titles.
+        m_fileKind =
+            contacts::IsTitleLine(m_mapping, m_delimiters) ? FileKind::Titled : FileKind::Delimited;
         CheckDlgButton(m_window, IDC_TITLE_LINE,
                        m_fileKind == FileKind::Titled ? BST_CHECKED : BST_UNCHECKED);
     }

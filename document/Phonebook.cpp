@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -378,8 +377,7 @@ int32_t CPhonebook::AddFromValues(const CQuorvelString& name, const CQuorvelStri
 }
 
 int32_t CPhonebook::AddEntry(Pbe& pbe, const EntryValues& values) {
-    if (std::all_of(values[0].begin(), values[0].end(),
-                    [](wchar_t ch) { return std::iswspace(ch) != 0; })) {
+    if (IsBlankText(values[0])) {
         return 1;
     }
     pbe.Reset();

@@ -961,6 +961,7 @@ RecordImage Export(const BookState& state, size_t position) {
 // for each: a large group would cost the square of its size.
 class MemberSet {
 public:
+    MemberSet() = default;
     explicit MemberSet(const std::vector<uint16_t>& members) {
         for (const uint16_t id : members) {
             Add(id);
@@ -1288,7 +1289,7 @@ int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
             return pb::kErrorBookFull;
         }
         if (image.type == pb::kRecordTypeGroup) {
-            MemberSet members(image.members);
+            MemberSet members;
             for (uint16_t member : record.members) {
                 const size_t entry = state.FindById(member);
                 if (entry != BookState::kNotFound && state.TypeAt(entry) == pb::kRecordTypeEntry &&

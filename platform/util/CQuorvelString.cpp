@@ -152,8 +152,8 @@ CQuorvelString& CQuorvelString::MakeLower() {
     return *this;
 }
 
-bool CQuorvelString::IsBlank() const {
-    return std::all_of(m_text.begin(), m_text.end(), IsSpace);
+bool IsBlankText(std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), IsSpace);
 }
 
 void CQuorvelString::Format(const wchar_t* format, ...) {

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// Whether the text holds white space alone, as CQuorvelString::IsBlank tells.
+bool IsBlankText(std::wstring_view text);
+
 // The program's one string type: UTF-16 with value semantics. Narrow text is
 // taken and given in the system code page.
 class CQuorvelString {
@@ -62,7 +65,7 @@ public:
     CQuorvelString& MakeLower();
     void Empty() { m_text.clear(); }
     // White space alone counts as blank.
-    bool IsBlank() const;
+    bool IsBlank() const { return IsBlankText(m_text); }
 
     // printf-style with %s taking wide strings; the format is the caller's own
     // text, never outside input.
