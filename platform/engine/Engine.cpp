@@ -39,7 +39,7 @@ constexpr size_t kSectorSize = 512;
 // and moves the state's copy of the log to a larger block of fresh memory.
 constexpr uint64_t kFirstGrowth = 1024 * 1024;
 constexpr uint64_t kLargestGrowth = 16 * 1024 * 1024;
-// The zeros that extend the file go out this many bytes a write.
+// The zeros written ahead of a batch's copies go out this many bytes a write.
 constexpr size_t kZeroPiece = 64 * 1024;
 
 bool IsUsable(HANDLE handle) {
@@ -246,6 +246,7 @@ struct Batch {
     bool viewRefused = false;       // the file cannot be mapped: plain writes
     uint64_t growth = 0;            // by how much the file grew the last time
     uint64_t sizeBefore = 0;        // the file's size before the batch grew it; 0 until then
+    uint64_t writtenEnd = 0;        // below it the view's bytes were written by a call
 };
 
 struct CachedBook {
@@ -685,10 +686,12 @@ Engine& TheEngine() {
     return engine;
 }
 
-// Makes the batch's view reach end. The file is first extended with zeros
-// after its last block, so that a full disk is an error here and never a
-// fault in a later copy into the view. False when the file cannot be mapped
-// or extended: the batch then writes as single changes do.
+// Makes the batch's view reach end, growing the file ahead of the log in
+// large steps. Mapping past the file's end extends it without writing; the
+// bytes are then written as zeros a piece at a time just ahead of the copies
+// (see Prepare), which costs less than writing the whole step at once and
+// cutting most of it off again at the end. False when the file cannot be
+// mapped: the batch then writes as single changes do.
 bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
     if (batch.view != nullptr && batch.view->Size() >= end) {
         return true;
@@ -705,24 +708,49 @@ bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
     }
     if (batch.sizeBefore == 0) {
         batch.sizeBefore = size;
+        batch.writtenEnd = size;
     }
+    // A compaction may have cut the file since the last view.
+    batch.writtenEnd = std::min(batch.writtenEnd, size);
     // Small batches touch little; large ones map the file a few times.
     batch.growth = std::clamp(batch.growth * 2, kFirstGrowth, kLargestGrowth);
-    const uint64_t target = format::AlignUp(end + batch.growth);
-    static const std::array<uint8_t, kZeroPiece> zeros{};
-    for (uint64_t at = format::AlignUp(size); at < target; at += kZeroPiece) {
-        if (!Io().Write(handle, at, zeros.data(), std::min<uint64_t>(kZeroPiece, target - at))) {
-            return false;
-        }
-    }
-    batch.view = Io().Map(handle, target);
+    batch.view = Io().Map(handle, format::AlignUp(end + batch.growth));
     batch.viewRefused = batch.view == nullptr;
     return batch.view != nullptr;
 }
 
+// Readies the view for a copy of [offset, end) of a frame. Bytes past what
+// was written by a call are written as zeros first, through to the next
+// piece's end: a full disk is then an error of that call, never a fault in
+// the copy. Nothing from the frame's offset on belongs to the log, so the
+// zeros cover no byte that matters. False when the copy must be a call.
+bool Prepare(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
+    if (!Reach(handle, batch, end)) {
+        return false;
+    }
+    if (end <= batch.writtenEnd) {
+        return true;
+    }
+    // The commit blocks lie inside every book's file; a file cut shorter is
+    // damaged, and its blocks are written by calls.
+    if (offset < format::kDataStart) {
+        return false;
+    }
+    static const std::array<uint8_t, kZeroPiece> zeros{};
+    const uint64_t from = std::max(batch.writtenEnd, offset);
+    const uint64_t to = std::min(batch.view->Size(), (end + kZeroPiece - 1) / kZeroPiece * kZeroPiece);
+    for (uint64_t at = from; at < to; at += kZeroPiece) {
+        if (!Io().Write(handle, at, zeros.data(), std::min<uint64_t>(kZeroPiece, to - at))) {
+            return false;
+        }
+    }
+    batch.writtenEnd = to;
+    return true;
+}
+
 // A write of a change: into the batch's view when it has one, else a call.
 bool WriteBytes(HANDLE handle, Batch* batch, uint64_t offset, const void* data, size_t size) {
-    if (batch != nullptr && Reach(handle, *batch, offset + size)) {
+    if (batch != nullptr && Prepare(handle, *batch, offset, offset + size)) {
         return batch->view->Write(offset, data, size);
     }
     return Io().Write(handle, offset, data, size);

@@ -499,4 +499,57 @@ TEST(EnginePowerCuts, AnUnreadableSectorEndsTheLogThereAndTheBookStaysUsable) {
     }
 }
 
+// A batch copies its changes into a view of the file, which the system
+// extends without room on the disk: each byte is written by a call before the
+// first copy into it, so that a full disk fails a call and the change, never
+// the copy. Compactions inside the batch cut and map the file again.
+TEST(EnginePowerCuts, ABatchCopiesOnlyIntoWrittenBytesAndAFullDiskFailsTheChange) {
+    const std::wstring organization(60, L'o');
+    {
+        SimulatedDisk disk;
+        DiskInUse use(disk);
+        const HANDLE book = SimulatedDisk::NewHandle();
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Current, &layout), 0);
+        ASSERT_EQ(pbengine::BeginBatch(book), 0);
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_EQ(Add(book, L"Person " + std::to_wstring(i)), 0);
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 400; ++i) {
+                const std::wstring name = L"Person " + std::to_wstring(i);
+                ASSERT_EQ(Modify(book, name, organization + std::to_wstring(round)), 0);
+            }
+        }
+        const Lines inBatch = Walk(book);
+        ASSERT_EQ(pbengine::EndBatch(book), 0);
+        EXPECT_EQ(disk.UnbackedCopies(), 0u);
+        const HANDLE again = SimulatedDisk::NewHandle();
+        ASSERT_EQ(pbengine::AttachBook(again, &layout), 0);
+        EXPECT_EQ(Walk(again), inBatch);
+    }
+    SimulatedDisk disk;
+    DiskInUse use(disk);
+    const HANDLE book = SimulatedDisk::NewHandle();
+    pbengine::BookLayout layout;
+    ASSERT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Current, &layout), 0);
+    disk.LimitSpace(disk.Bytes().size() + 100 * 1024);
+    ASSERT_EQ(pbengine::BeginBatch(book), 0);
+    Lines added;
+    int32_t error = 0;
+    for (int i = 0; i < 2500 && error == 0; ++i) {
+        error = Add(book, L"Person " + std::to_wstring(i));
+        if (error == 0) {
+            added = Walk(book);
+        }
+    }
+    EXPECT_NE(error, 0) << "the disk never filled";
+    EXPECT_GT(added.size(), 100u);
+    pbengine::EndBatch(book);
+    EXPECT_EQ(disk.UnbackedCopies(), 0u);
+    const HANDLE again = SimulatedDisk::NewHandle();
+    ASSERT_EQ(pbengine::AttachBook(again, &layout), 0);
+    EXPECT_EQ(Walk(again), added);
+}
+
 } // namespace

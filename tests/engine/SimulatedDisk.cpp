@@ -8,6 +8,8 @@ namespace {
 uint64_t g_nextIndex = 1;
 uintptr_t g_nextHandle = 0x10000;
 
+} // namespace
+
 class SimulatedView : public pbengine::FileView {
 public:
     SimulatedView(SimulatedDisk& disk, uint64_t size) : m_disk(disk), m_size(size) {}
@@ -18,7 +20,7 @@ public:
             SetLastError(ERROR_INVALID_PARAMETER);
             return false;
         }
-        return m_disk.Write(nullptr, offset, data, size);
+        return m_disk.Store(offset, data, size, false);
     }
     bool Flush() override { return true; }
 
@@ -27,10 +29,8 @@ private:
     uint64_t m_size;
 };
 
-} // namespace
-
 SimulatedDisk::SimulatedDisk(std::vector<uint8_t> bytes)
-    : m_visible(std::move(bytes)), m_index(g_nextIndex++) {}
+    : m_visible(std::move(bytes)), m_backed(m_visible.size(), true), m_index(g_nextIndex++) {}
 
 HANDLE SimulatedDisk::NewHandle() {
     g_nextHandle += 4;
@@ -54,6 +54,14 @@ bool SimulatedDisk::Read(HANDLE, uint64_t offset, void* buffer, size_t size, siz
 }
 
 bool SimulatedDisk::Write(HANDLE, uint64_t offset, const void* data, size_t size) {
+    if (offset + size > m_spaceEnd) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return Store(offset, data, size, true);
+}
+
+bool SimulatedDisk::Store(uint64_t offset, const void* data, size_t size, bool byCall) {
     if (m_failAfter.has_value()) {
         if (*m_failAfter == 0) {
             m_failAfter.reset();
@@ -65,6 +73,14 @@ bool SimulatedDisk::Write(HANDLE, uint64_t offset, const void* data, size_t size
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (m_visible.size() < offset + size) {
         m_visible.resize(static_cast<size_t>(offset + size));
+        m_backed.resize(m_visible.size(), byCall);
+    }
+    const auto from = m_backed.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto to = from + static_cast<std::ptrdiff_t>(size);
+    if (byCall) {
+        std::fill(from, to, true);
+    } else if (!std::all_of(from, to, [](bool backed) { return backed; })) {
+        ++m_unbackedCopies;
     }
     std::memcpy(m_visible.data() + offset, bytes, size);
     for (uint64_t sector = offset / kSector; size > 0 && sector <= (offset + size - 1) / kSector;
@@ -83,6 +99,7 @@ bool SimulatedDisk::Flush(HANDLE) {
 
 bool SimulatedDisk::Truncate(HANDLE, uint64_t size) {
     m_visible.resize(static_cast<size_t>(size));
+    m_backed.resize(m_visible.size(), false);
     m_events.push_back(Event{Event::Truncate, size, {}});
     ++m_changes;
     return true;

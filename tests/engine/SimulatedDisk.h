@@ -32,6 +32,13 @@ public:
     // The write after this many more succeed fails, as if the writer died
     // just before it.
     void FailWriteAfter(size_t writes) { m_failAfter = writes; }
+    // Writes by a call that reach past end fail as on a full disk.
+    void LimitSpace(uint64_t end) { m_spaceEnd = end; }
+    // Copies into a view that touched bytes no call had written: past the
+    // file's end as the system extends it for a view, such a byte has no
+    // room on the disk yet, and on a full disk the copy faults in the
+    // process instead of failing a call.
+    size_t UnbackedCopies() const { return m_unbackedCopies; }
 
     bool Read(HANDLE file, uint64_t offset, void* buffer, size_t size, size_t* got) override;
     bool Write(HANDLE file, uint64_t offset, const void* data, size_t size) override;
@@ -51,12 +58,18 @@ public:
     static constexpr uint64_t kSector = 512;
 
 private:
+    friend class SimulatedView;
+    bool Store(uint64_t offset, const void* data, size_t size, bool byCall);
+
     std::vector<uint8_t> m_visible;
+    std::vector<bool> m_backed; // byte by byte: written by a call
     std::vector<Event> m_events;
     std::set<uint64_t> m_bad;
     std::optional<size_t> m_failAfter;
     uint64_t m_index;
     uint64_t m_changes = 0;
+    uint64_t m_spaceEnd = UINT64_MAX;
+    size_t m_unbackedCopies = 0;
 };
 
 // Puts a disk under the engine for as long as it lives.
