@@ -2,6 +2,7 @@
 // wide table as the program calls them, next to one plain read of the file.
 
 #include "bench/BatchFloor.h"
+#include "bench/EnginePeople.h"
 #include "storage/PbEngineLibrary.h"
 #include "storage/engine/PbEngine.h"
 
@@ -35,54 +36,6 @@ double Median(std::vector<double> samples) {
     }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
-}
-
-// A PBE with its buffers, as the program allocates it.
-struct Pbe {
-    Pbe() {
-        for (int i = 0; i < pb::kExtraFieldCount; ++i) {
-            pointers[i] = extras[i].data();
-        }
-        pbe.extraFields = pointers.data();
-        pbe.members = members.data();
-    }
-    void Set(const std::wstring& name, const std::wstring& fax, const std::wstring& organization,
-             const std::wstring& email) {
-        pbe.type = pb::kRecordTypeEntry;
-        pbe.memberCount = 0;
-        wcsncpy_s(pbe.name, name.c_str(), _TRUNCATE);
-        wcsncpy_s(pbe.faxNumber, fax.c_str(), _TRUNCATE);
-        wcsncpy_s(extras[pb::kExtraOrganization].data(), pb::kExtraUnits, organization.c_str(),
-                  _TRUNCATE);
-        wcsncpy_s(extras[pb::kExtraEmail].data(), pb::kExtraUnits, email.c_str(), _TRUNCATE);
-    }
-    pb::wide::PBE pbe{};
-    std::array<std::array<wchar_t, pb::kExtraUnits>, pb::kExtraFieldCount> extras{};
-    std::array<wchar_t*, pb::kExtraFieldCount> pointers{};
-    std::array<uint16_t, pb::kRecordLimitCurrent> members{};
-};
-
-std::wstring NameOf(int i) {
-    return L"Person " + std::to_wstring(i);
-}
-std::wstring FaxOf(int i) {
-    return L"+49 30 " + std::to_wstring(100000 + i);
-}
-
-struct Person {
-    std::wstring name;
-    std::wstring fax;
-    std::wstring organization;
-    std::wstring email;
-};
-
-std::vector<Person> People() {
-    std::vector<Person> people;
-    for (int i = 0; i < kBookSize; ++i) {
-        people.push_back({NameOf(i), FaxOf(i), L"Org " + std::to_wstring(i % 97),
-                          L"person" + std::to_wstring(i) + L"@example.com"});
-    }
-    return people;
 }
 
 class Bench {
@@ -179,7 +132,7 @@ private:
     const pb::wide::PbBatchTable& m_batch;
     const std::vector<Person> m_people = People();
     pb::wide::PbBook m_book{};
-    Pbe m_pbe;
+    PbeBuffers m_pbe;
 };
 
 void Report(const char* what, double microseconds, const char* target = "") {
