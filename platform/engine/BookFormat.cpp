@@ -122,8 +122,12 @@ bool DecodeSlot(const uint8_t* data, uint64_t bookId, CommitSlot* slot) {
 
 std::array<uint8_t, kCommitBlockBytes> EncodeBlock(const BookLayout& layout, uint64_t bookId,
                                                    const CommitSlot& slot) {
+    return EncodeBlock(EncodeFileHeader(layout, bookId), slot);
+}
+
+std::array<uint8_t, kCommitBlockBytes>
+EncodeBlock(const std::array<uint8_t, sizeof(FileHeader)>& header, const CommitSlot& slot) {
     std::array<uint8_t, kCommitBlockBytes> bytes;
-    const auto header = EncodeFileHeader(layout, bookId);
     const auto slotBytes = EncodeSlot(slot);
     std::memcpy(bytes.data(), header.data(), header.size());
     std::memcpy(bytes.data() + header.size(), slotBytes.data(), slotBytes.size());

@@ -26,6 +26,7 @@ struct BookLayout {
     UINT codePage = CP_ACP; // narrow books: the code page their text is stored in
 
     bool IsUnicode() const { return unitSize == 2; }
+    bool operator==(const BookLayout&) const = default;
 };
 
 BookLayout LayoutFor(BookKind kind);
@@ -136,6 +137,10 @@ bool DecodeSlot(const uint8_t* data, uint64_t bookId, CommitSlot* slot);
 // A commit block: the file header followed by one slot.
 std::array<uint8_t, kCommitBlockBytes> EncodeBlock(const BookLayout& layout, uint64_t bookId,
                                                    const CommitSlot& slot);
+// The same with the file header encoded already: it is the same in every
+// block a book writes.
+std::array<uint8_t, kCommitBlockBytes>
+EncodeBlock(const std::array<uint8_t, sizeof(FileHeader)>& header, const CommitSlot& slot);
 bool DecodeBlock(const uint8_t* data, BookLayout* layout, uint64_t* bookId, CommitSlot* slot);
 
 } // namespace format

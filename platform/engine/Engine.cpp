@@ -270,6 +270,14 @@ struct CachedBook {
     // (inside a batch). Neither is known of a state read from the file.
     bool slotDurable = false;
     bool dirty = false;
+    // The file header as the book's blocks carry it, encoded for the layout
+    // and id it was last made for: every commit writes a block.
+    struct EncodedHeader {
+        BookLayout layout;
+        uint64_t bookId = 0;
+        std::array<uint8_t, sizeof(format::FileHeader)> bytes{};
+        bool made = false;
+    } encodedHeader;
     BookState state;                 // holds the log bytes from the slot's start to validEnd
     std::vector<OpRef> ops;          // the operations of the frame being applied
     std::vector<uint8_t> frameBytes; // the frame being written
@@ -767,7 +775,14 @@ bool FlushWrites(HANDLE handle, Batch* batch) {
 // in force.
 bool WriteBlock(HANDLE handle, Batch* batch, CachedBook& book, int index, const BookLayout& layout,
                 const CommitSlot& slot) {
-    const auto bytes = format::EncodeBlock(layout, book.bookId, slot);
+    CachedBook::EncodedHeader& header = book.encodedHeader;
+    if (!header.made || header.layout != layout || header.bookId != book.bookId) {
+        header.bytes = format::EncodeFileHeader(layout, book.bookId);
+        header.layout = layout;
+        header.bookId = book.bookId;
+        header.made = true;
+    }
+    const auto bytes = format::EncodeBlock(header.bytes, slot);
     if (!WriteBytes(handle, batch, format::kBlockOffsets[index], bytes.data(), bytes.size())) {
         return false;
     }
