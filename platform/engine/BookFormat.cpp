@@ -250,6 +250,7 @@ FrameOp& Frame::Add(uint8_t op) {
         text.clear();
     }
     record.members.clear();
+    added.keyHash.reset();
     return added;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -157,6 +158,9 @@ struct RecordImage {
 struct FrameOp {
     uint8_t op = format::kOpPut;
     RecordImage record; // a removal uses only the id
+    // The hash of a put record's key (see BookState::KeyHash), when the change
+    // had it already: indexing the record then costs no second hashing.
+    std::optional<uint32_t> keyHash;
 };
 
 // A frame to write. A frame used again keeps the room of the operations it
@@ -202,6 +206,7 @@ struct OpRef {
     std::array<uint8_t, kTextCount> lengths{}; // in the book's units
     uint64_t order = 0;
     uint32_t offset = 0; // of the operation, from the frame's start
+    std::optional<uint32_t> keyHash; // as FrameOp's, for a frame this process wrote
 };
 
 // Bytes a put operation takes, from its fixed part to its last member.

@@ -59,16 +59,16 @@ uint64_t HashFolded(uint64_t hash, std::wstring_view text) {
     return HashUnits(hash, text, true);
 }
 
+} // namespace
+
 // An entry's key is its name and fax number, a group's its name alone.
-uint32_t KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax) {
+uint32_t BookState::KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax) {
     uint64_t hash = HashFolded(Mix(kHashSeed, type), name);
     if (type == pb::kRecordTypeEntry) {
         hash = HashFolded(hash, fax);
     }
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
-
-} // namespace
 
 BookState::BookState(const BookLayout& layout)
     : m_layout(layout), m_positionOfId(kLastId + 1u, -1) {}
@@ -175,9 +175,10 @@ void BookState::EnsureKeys() const {
     m_keysBuilt = true;
 }
 
-void BookState::IndexKey(const StoredRecord& record) {
+void BookState::IndexKey(const StoredRecord& record, std::optional<uint32_t> known) {
+    // Only a Unicode book stores the texts the hash was made of unchanged.
     if (m_keysBuilt) {
-        InsertKey(KeyOf(record), record.id);
+        InsertKey(known.has_value() && m_layout.IsUnicode() ? *known : KeyOf(record), record.id);
     }
 }
 
@@ -208,8 +209,12 @@ void BookState::UnindexKey(const StoredRecord& record) {
 }
 
 size_t BookState::FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax) const {
+    return FindKey(type, name, fax, KeyHash(type, name, fax));
+}
+
+size_t BookState::FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax,
+                          uint32_t hash) const {
     EnsureKeys();
-    const uint32_t hash = KeyHash(type, name, fax);
     const size_t mask = m_keyIds.size() - 1;
     // A damaged book may hold two records with one key: the earlier one wins.
     size_t found = kNotFound;
@@ -308,7 +313,7 @@ void BookState::Put(const OpRef& op, size_t base) {
         DropHoles();
     }
     m_encodedSize += size;
-    IndexKey(image);
+    IndexKey(image, op.keyHash);
     if (!m_records.empty() && m_records.back().order > image.order) {
         m_sorted = false;
     }

@@ -48,6 +48,13 @@ public:
     // Name and fax number compare ignoring case; a group is found by name alone.
     size_t FindEntry(std::wstring_view name, std::wstring_view fax) const;
     size_t FindGroup(std::wstring_view name) const;
+    // The hash the key index keeps for a record of this type with these
+    // texts as a Unicode book stores them: an entry's name and fax number,
+    // a group's name.
+    static uint32_t KeyHash(uint8_t type, std::wstring_view name, std::wstring_view fax);
+    // FindEntry or FindGroup by a key whose hash is known.
+    size_t FindKey(uint8_t type, std::wstring_view name, std::wstring_view fax,
+                   uint32_t hash) const;
 
     // Every piece is folded and not empty.
     bool Matches(size_t position, const std::vector<std::wstring>& pieces) const;
@@ -111,7 +118,7 @@ private:
     std::wstring Text(const StoredRecord& record, int field) const;
     size_t TextOffset(const StoredRecord& record, int field) const;
     uint32_t KeyOf(const StoredRecord& record) const;
-    void IndexKey(const StoredRecord& record);
+    void IndexKey(const StoredRecord& record, std::optional<uint32_t> known = {});
     void UnindexKey(const StoredRecord& record);
     void InsertKey(uint32_t hash, uint16_t id) const;
     void EnsureKeys() const;

@@ -913,6 +913,9 @@ int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Fr
     if (!ParseFrame(layout, bytes.data(), bytes.size(), &stored, &ops, FrameSource::kJustSealed)) {
         return pb::kErrorInvalidArgument;
     }
+    for (size_t i = 0; i < ops.size() && i < frame.Ops().size(); ++i) {
+        ops[i].keyHash = frame.Ops()[i].keyHash;
+    }
     if (frame.offset + bytes.size() - book.slot.start > format::kMaxLogBytes ||
         frame.commit > format::kMaxCommit) {
         return pb::kErrorIo;
@@ -1316,7 +1319,8 @@ int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
         const BookState& state = book.state;
         const BookLayout& layout = state.Layout();
         // The texts are copied into room the frame kept from earlier changes.
-        RecordImage& image = frame.Add(format::kOpPut).record;
+        FrameOp& put = frame.Add(format::kOpPut);
+        RecordImage& image = put.record;
         image.type = record.type;
         for (int i = kTextName; i < kTextCount; ++i) {
             image.text[i].assign(record.text[i]);
@@ -1325,7 +1329,11 @@ int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
         if (image.text[kTextName].empty()) {
             return pb::kErrorInvalidArgument;
         }
-        if (FindByKey(state, image.type, image) != BookState::kNotFound) {
+        // The key's hash looks for a duplicate, then indexes the new record.
+        put.keyHash =
+            BookState::KeyHash(image.type, image.text[kTextName], image.text[kTextFax]);
+        if (state.FindKey(image.type, image.text[kTextName], image.text[kTextFax], *put.keyHash) !=
+            BookState::kNotFound) {
             return pb::kErrorDuplicate;
         }
         if (state.Count() >= layout.recordLimit) {
@@ -1372,7 +1380,7 @@ int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record) {
             return pb::kErrorDuplicate;
         }
         if (image.text != before) {
-            frame.Push(FrameOp{format::kOpPut, std::move(image)});
+            frame.Push(FrameOp{format::kOpPut, std::move(image), {}});
         }
         return pb::kErrorNone;
     });
@@ -1392,7 +1400,7 @@ int32_t RemoveRecord(HANDLE handle, uint16_t id) {
                 if (state.TypeAt(i) == pb::kRecordTypeGroup && state.HasMember(i, id)) {
                     RecordImage changed = state.ImageAt(i);
                     std::erase(changed.members, id);
-                    frame.Push(FrameOp{format::kOpPut, std::move(changed)});
+                    frame.Push(FrameOp{format::kOpPut, std::move(changed), {}});
                 }
             }
         }
@@ -1435,7 +1443,7 @@ int32_t AddMembers(HANDLE handle, uint16_t groupId, std::span<const uint16_t> en
         if (changed.members.size() > state.Layout().recordLimit) {
             return pb::kErrorBookFull;
         }
-        frame.Push(FrameOp{format::kOpPut, std::move(changed)});
+        frame.Push(FrameOp{format::kOpPut, std::move(changed), {}});
         return pb::kErrorNone;
     });
 }
@@ -1455,7 +1463,7 @@ int32_t RemoveMember(HANDLE handle, uint16_t groupId, uint16_t entryId) {
         }
         RecordImage changed = state.ImageAt(group);
         std::erase(changed.members, entryId);
-        frame.Push(FrameOp{format::kOpPut, std::move(changed)});
+        frame.Push(FrameOp{format::kOpPut, std::move(changed), {}});
         return pb::kErrorNone;
     });
 }
