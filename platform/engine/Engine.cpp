@@ -694,13 +694,13 @@ Engine& TheEngine() {
     return engine;
 }
 
-// Makes the batch's view reach end, growing the file ahead of the log in
-// large steps. Mapping past the file's end extends it without writing; the
+// Makes the batch's view reach end, for a write at offset, growing the file
+// ahead of the log in large steps. Mapping past the file's end extends it without writing; the
 // bytes are then written as zeros a piece at a time just ahead of the copies
 // (see Prepare), which costs less than writing the whole step at once and
 // cutting most of it off again at the end. False when the file cannot be
 // mapped: the batch then writes as single changes do.
-bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
+bool Reach(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
     if (batch.view != nullptr && batch.view->Size() >= end) {
         return true;
     }
@@ -716,7 +716,10 @@ bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
     }
     if (batch.sizeBefore == 0) {
         batch.sizeBefore = size;
-        batch.writtenEnd = size;
+        // Past the log's end the file may hold a tail that a batch killed
+        // before its end extended without writing: nothing there counts as
+        // written.
+        batch.writtenEnd = std::min(size, offset);
     }
     // A compaction may have cut the file since the last view.
     batch.writtenEnd = std::min(batch.writtenEnd, size);
@@ -733,7 +736,7 @@ bool Reach(HANDLE handle, Batch& batch, uint64_t end) {
 // the copy. Nothing from the frame's offset on belongs to the log, so the
 // zeros cover no byte that matters. False when the copy must be a call.
 bool Prepare(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
-    if (!Reach(handle, batch, end)) {
+    if (!Reach(handle, batch, offset, end)) {
         return false;
     }
     if (end <= batch.writtenEnd) {

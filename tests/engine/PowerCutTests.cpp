@@ -502,7 +502,8 @@ TEST(EnginePowerCuts, AnUnreadableSectorEndsTheLogThereAndTheBookStaysUsable) {
 // A batch copies its changes into a view of the file, which the system
 // extends without room on the disk: each byte is written by a call before the
 // first copy into it, so that a full disk fails a call and the change, never
-// the copy. Compactions inside the batch cut and map the file again.
+// the copy. Compactions inside the batch cut and map the file again, and a
+// batch may find the tail a killed one left.
 TEST(EnginePowerCuts, ABatchCopiesOnlyIntoWrittenBytesAndAFullDiskFailsTheChange) {
     const std::wstring organization(60, L'o');
     {
@@ -527,6 +528,26 @@ TEST(EnginePowerCuts, ABatchCopiesOnlyIntoWrittenBytesAndAFullDiskFailsTheChange
         const HANDLE again = SimulatedDisk::NewHandle();
         ASSERT_EQ(pbengine::AttachBook(again, &layout), 0);
         EXPECT_EQ(Walk(again), inBatch);
+    }
+    {
+        // A process killed inside a batch leaves the file extended past its
+        // log without room; the next process's batch writes there too.
+        SimulatedDisk disk;
+        DiskInUse use(disk);
+        const HANDLE killed = SimulatedDisk::NewHandle();
+        pbengine::BookLayout layout;
+        ASSERT_EQ(pbengine::FormatBook(killed, pbengine::BookKind::Current, &layout), 0);
+        ASSERT_EQ(pbengine::BeginBatch(killed), 0);
+        ASSERT_EQ(Add(killed, L"Before the kill"), 0);
+        const HANDLE next = SimulatedDisk::NewHandle();
+        ASSERT_EQ(pbengine::AttachBook(next, &layout), 0);
+        ASSERT_EQ(pbengine::BeginBatch(next), 0);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(Add(next, L"Person " + std::to_wstring(i)), 0);
+        }
+        ASSERT_EQ(pbengine::EndBatch(next), 0);
+        EXPECT_EQ(disk.UnbackedCopies(), 0u);
+        EXPECT_EQ(Walk(next).size(), 1001u);
     }
     SimulatedDisk disk;
     DiskInUse use(disk);
