@@ -205,7 +205,7 @@ struct OpRef {
     uint16_t memberCount = 0;
     std::array<uint8_t, kTextCount> lengths{}; // in the book's units
     uint64_t order = 0;
-    uint32_t offset = 0; // of the operation, from the frame's start
+    uint32_t offset = 0;             // of the operation, from the frame's start
     std::optional<uint32_t> keyHash; // as FrameOp's, for a frame this process wrote
 };
 

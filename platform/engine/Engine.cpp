@@ -749,7 +749,8 @@ bool Prepare(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
     }
     static const std::array<uint8_t, kZeroPiece> zeros{};
     const uint64_t from = std::max(batch.writtenEnd, offset);
-    const uint64_t to = std::min(batch.view->Size(), (end + kZeroPiece - 1) / kZeroPiece * kZeroPiece);
+    const uint64_t to =
+        std::min(batch.view->Size(), (end + kZeroPiece - 1) / kZeroPiece * kZeroPiece);
     for (uint64_t at = from; at < to; at += kZeroPiece) {
         if (!Io().Write(handle, at, zeros.data(), std::min<uint64_t>(kZeroPiece, to - at))) {
             return false;
@@ -1333,8 +1334,7 @@ int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
             return pb::kErrorInvalidArgument;
         }
         // The key's hash looks for a duplicate, then indexes the new record.
-        put.keyHash =
-            BookState::KeyHash(image.type, image.text[kTextName], image.text[kTextFax]);
+        put.keyHash = BookState::KeyHash(image.type, image.text[kTextName], image.text[kTextFax]);
         if (state.FindKey(image.type, image.text[kTextName], image.text[kTextFax], *put.keyHash) !=
             BookState::kNotFound) {
             return pb::kErrorDuplicate;

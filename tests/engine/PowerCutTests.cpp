@@ -499,23 +499,38 @@ TEST(EnginePowerCuts, AnUnreadableSectorEndsTheLogThereAndTheBookStaysUsable) {
     }
 }
 
+// A new book alone on a disk of its own.
+struct BookOnItsDisk {
+    BookOnItsDisk() {
+        EXPECT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Current, &layout), 0);
+    }
+    // The book as the next process to open it finds it.
+    Lines Reopened() {
+        const HANDLE again = SimulatedDisk::NewHandle();
+        EXPECT_EQ(pbengine::AttachBook(again, &layout), 0);
+        return Walk(again);
+    }
+
+    SimulatedDisk disk;
+    DiskInUse use{disk};
+    HANDLE book = SimulatedDisk::NewHandle();
+    pbengine::BookLayout layout;
+};
+
 // A batch copies its changes into a view of the file, which the system
 // extends without room on the disk: each byte is written by a call before the
 // first copy into it, so that a full disk fails a call and the change, never
 // the copy. Compactions inside the batch cut and map the file again, and a
 // batch may find the tail a killed one left.
 TEST(EnginePowerCuts, ABatchCopiesOnlyIntoWrittenBytesAndAFullDiskFailsTheChange) {
-    const std::wstring organization(60, L'o');
     {
-        SimulatedDisk disk;
-        DiskInUse use(disk);
-        const HANDLE book = SimulatedDisk::NewHandle();
-        pbengine::BookLayout layout;
-        ASSERT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Current, &layout), 0);
+        BookOnItsDisk compacted;
+        const HANDLE book = compacted.book;
         ASSERT_EQ(pbengine::BeginBatch(book), 0);
         for (int i = 0; i < 400; ++i) {
             ASSERT_EQ(Add(book, L"Person " + std::to_wstring(i)), 0);
         }
+        const std::wstring organization(60, L'o');
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < 400; ++i) {
                 const std::wstring name = L"Person " + std::to_wstring(i);
@@ -524,53 +539,41 @@ TEST(EnginePowerCuts, ABatchCopiesOnlyIntoWrittenBytesAndAFullDiskFailsTheChange
         }
         const Lines inBatch = Walk(book);
         ASSERT_EQ(pbengine::EndBatch(book), 0);
-        EXPECT_EQ(disk.UnbackedCopies(), 0u);
-        const HANDLE again = SimulatedDisk::NewHandle();
-        ASSERT_EQ(pbengine::AttachBook(again, &layout), 0);
-        EXPECT_EQ(Walk(again), inBatch);
+        EXPECT_EQ(compacted.disk.UnbackedCopies(), 0u);
+        EXPECT_EQ(compacted.Reopened(), inBatch);
     }
     {
         // A process killed inside a batch leaves the file extended past its
         // log without room; the next process's batch writes there too.
-        SimulatedDisk disk;
-        DiskInUse use(disk);
-        const HANDLE killed = SimulatedDisk::NewHandle();
-        pbengine::BookLayout layout;
-        ASSERT_EQ(pbengine::FormatBook(killed, pbengine::BookKind::Current, &layout), 0);
-        ASSERT_EQ(pbengine::BeginBatch(killed), 0);
-        ASSERT_EQ(Add(killed, L"Before the kill"), 0);
+        BookOnItsDisk killed;
+        ASSERT_EQ(pbengine::BeginBatch(killed.book), 0);
+        ASSERT_EQ(Add(killed.book, L"Before the kill"), 0);
         const HANDLE next = SimulatedDisk::NewHandle();
-        ASSERT_EQ(pbengine::AttachBook(next, &layout), 0);
+        ASSERT_EQ(pbengine::AttachBook(next, &killed.layout), 0);
         ASSERT_EQ(pbengine::BeginBatch(next), 0);
         for (int i = 0; i < 1000; ++i) {
             ASSERT_EQ(Add(next, L"Person " + std::to_wstring(i)), 0);
         }
         ASSERT_EQ(pbengine::EndBatch(next), 0);
-        EXPECT_EQ(disk.UnbackedCopies(), 0u);
-        EXPECT_EQ(Walk(next).size(), 1001u);
+        EXPECT_EQ(killed.disk.UnbackedCopies(), 0u);
+        EXPECT_EQ(killed.Reopened().size(), 1001u);
     }
-    SimulatedDisk disk;
-    DiskInUse use(disk);
-    const HANDLE book = SimulatedDisk::NewHandle();
-    pbengine::BookLayout layout;
-    ASSERT_EQ(pbengine::FormatBook(book, pbengine::BookKind::Current, &layout), 0);
-    disk.LimitSpace(disk.Bytes().size() + 100 * 1024);
-    ASSERT_EQ(pbengine::BeginBatch(book), 0);
+    BookOnItsDisk full;
+    full.disk.LimitSpace(full.disk.Bytes().size() + 100 * 1024);
+    ASSERT_EQ(pbengine::BeginBatch(full.book), 0);
     Lines added;
     int32_t error = 0;
     for (int i = 0; i < 2500 && error == 0; ++i) {
-        error = Add(book, L"Person " + std::to_wstring(i));
+        error = Add(full.book, L"Person " + std::to_wstring(i));
         if (error == 0) {
-            added = Walk(book);
+            added = Walk(full.book);
         }
     }
     EXPECT_NE(error, 0) << "the disk never filled";
     EXPECT_GT(added.size(), 100u);
-    pbengine::EndBatch(book);
-    EXPECT_EQ(disk.UnbackedCopies(), 0u);
-    const HANDLE again = SimulatedDisk::NewHandle();
-    ASSERT_EQ(pbengine::AttachBook(again, &layout), 0);
-    EXPECT_EQ(Walk(again), added);
+    pbengine::EndBatch(full.book);
+    EXPECT_EQ(full.disk.UnbackedCopies(), 0u);
+    EXPECT_EQ(full.Reopened(), added);
 }
 
 } // namespace
