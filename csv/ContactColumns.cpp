@@ -160,7 +160,7 @@ size_t FindText(std::wstring_view text, std::wstring_view part) {
 
 // The first of several values Google puts into one column.
 std::wstring_view FirstValue(std::wstring_view value) {
-    return csv::TrimmedText(value.substr(0, FindText(value, kGoogleSeparator)));
+    return TrimmedText(value.substr(0, FindText(value, kGoogleSeparator)));
 }
 
 // What a "Phone N - Type" value makes of its number: a fax of a rank, a phone
@@ -210,7 +210,7 @@ struct Best {
 } // namespace
 
 void AddGroup(std::vector<std::wstring>& groups, std::wstring_view name) {
-    name = csv::TrimmedText(name);
+    name = TrimmedText(name);
     if (name.empty()) {
         return;
     }
@@ -313,10 +313,6 @@ bool IsTitleLine(const TitleMapping& first, const csv::Delimiters& delimiters) {
     return known >= 2;
 }
 
-bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
-    return IsTitleLine(ReadTitles(bytes, delimiters, utf8), delimiters);
-}
-
 TitleMapping ReadTitles(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8) {
     TitleMapping mapping;
     csv::ReadRecordValues(bytes, {delimiters, utf8, 1}, [&mapping](csv::RecordValues titles) {
@@ -401,7 +397,7 @@ void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact&
             std::wstring_view rest = row[i];
             while (!rest.empty()) {
                 const size_t end = FindText(rest, role.separator);
-                const std::wstring_view group = csv::TrimmedText(rest.substr(0, end));
+                const std::wstring_view group = TrimmedText(rest.substr(0, end));
                 // Google's own groups ("* myContacts", "* starred") are no user's.
                 if (!group.starts_with(L"* ")) {
                     AddGroup(contact.groups, group);

@@ -57,15 +57,12 @@ TitleMapping MapTitles(const csv::Record& titles);
 // Fills the contact from a row, its texts' room kept.
 void ContactFromRow(const TitleMapping& mapping, csv::RecordValues row, Contact& contact);
 
-// Whether the file's first record is a line of titles: at least two of its
-// values are known titles. Where both delimiters are one string, no line of
-// titles can be told apart.
-bool StartsWithTitleLine(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);
-// The same for a first record already mapped.
-bool IsTitleLine(const TitleMapping& first, const csv::Delimiters& delimiters);
-
 // The mapping of the file's first record.
 TitleMapping ReadTitles(std::string_view bytes, const csv::Delimiters& delimiters, bool utf8);
+// Whether the file's first record, so mapped, is a line of titles: at least
+// two of its values are known titles. Where both delimiters are one string,
+// no line of titles can be told apart.
+bool IsTitleLine(const TitleMapping& first, const csv::Delimiters& delimiters);
 // Maps the first record's titles, then hands the sink a contact for each
 // record after them, in the file's order; the mapping.
 TitleMapping ReadTitledContacts(csv::ByteSource& bytes, const csv::Delimiters& delimiters,

@@ -328,7 +328,7 @@ private:
         }
         // Text between the closing quote and the delimiter is kept, not lost.
         std::wstring_view tail = ReadUnquoted();
-        while (!tail.empty() && IsSpace(tail.back())) {
+        while (!tail.empty() && IsWhiteSpace(tail.back())) {
             tail.remove_suffix(1);
         }
         if (!copied && tail.empty()) {
@@ -600,8 +600,8 @@ QuoteRules::QuoteRules(const Delimiters& delimiters) {
 }
 
 bool QuoteRules::HasEdgeToKeep(std::wstring_view value) {
-    return !value.empty() &&
-           (IsSpace(value.front()) || IsSpace(value.back()) || value.front() == kByteOrderMark);
+    return !value.empty() && (IsWhiteSpace(value.front()) || IsWhiteSpace(value.back()) ||
+                              value.front() == kByteOrderMark);
 }
 
 bool QuoteRules::HoldsSpecial(std::wstring_view value) const {

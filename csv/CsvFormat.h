@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cwctype>
 #include <functional>
 #include <memory>
 #include <span>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "csv/ByteSource.h"
+#include "platform/util/CQuorvelString.h"
 
 // The delimited text format of the import and the export, as pure functions:
 // bytes and choices in, records out, and back. Quoting is that of RFC 4180
@@ -51,26 +51,6 @@ std::wstring CodePageToWide(std::string_view bytes, unsigned int codePage);
 // The whole file as text: a UTF-8 byte-order mark is skipped, a UTF-16 one
 // selects that order, and without a mark a zero second byte means UTF-16LE.
 std::wstring DecodeFile(std::string_view bytes, bool utf8);
-
-// White space as the rest of the program trims it; ASCII, most of every
-// file, is told without a call into the runtime.
-inline bool IsSpace(wchar_t ch) {
-    if (ch < 0x80) {
-        return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
-    }
-    return std::iswspace(ch) != 0;
-}
-
-// The text without white space at either end, as an unquoted value is read.
-inline std::wstring_view TrimmedText(std::wstring_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // A record's values as views, valid while the sink that gets them runs.
 using RecordValues = std::span<const std::wstring_view>;

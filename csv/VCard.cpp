@@ -489,7 +489,7 @@ void ForEachUnescaped(std::wstring_view text, std::wstring_view separators, std:
 std::wstring_view Unescaped(std::wstring_view text, std::wstring& scratch) {
     std::wstring_view unescaped;
     ForEachUnescaped(text, L"", scratch, [&unescaped](std::wstring_view part) {
-        unescaped = csv::TrimmedText(part);
+        unescaped = TrimmedText(part);
         return false;
     });
     return unescaped;
@@ -503,7 +503,7 @@ std::wstring_view TelephoneNumber(std::wstring_view value, std::wstring& scratch
         std::equal(number.begin(), number.begin() + 4, L"tel:",
                    [&lower](wchar_t a, wchar_t b) { return lower(a) == b; })) {
         // "tel:" holds no semicolon: the parameters start after it.
-        number = csv::TrimmedText(number.substr(0, Find(number, L';')).substr(4));
+        number = TrimmedText(number.substr(0, Find(number, L';')).substr(4));
     }
     return number;
 }
@@ -559,7 +559,7 @@ private:
         case PropertyName::Organization:
             if (m_contact.organization.empty()) {
                 ForEachUnescaped(Text(property), L";", m_unescaped, [this](std::wstring_view part) {
-                    m_contact.organization.assign(csv::TrimmedText(part));
+                    m_contact.organization.assign(TrimmedText(part));
                     return false;
                 });
             }
@@ -614,7 +614,7 @@ private:
     void TakeStructuredName(const Property& property) {
         int part = 0;
         ForEachUnescaped(Text(property), L";", m_unescaped, [&](std::wstring_view text) {
-            (part == 0 ? m_familyName : m_structuredName).assign(csv::TrimmedText(text));
+            (part == 0 ? m_familyName : m_structuredName).assign(TrimmedText(text));
             return ++part < 2;
         });
         if (!m_structuredName.empty() && !m_familyName.empty()) {
@@ -655,6 +655,11 @@ private:
     std::wstring m_unescaped;
 };
 
+// The bytes of a UTF-8 byte-order mark at the start, 0 without one.
+size_t Utf8MarkSize(std::string_view bytes) {
+    return bytes.starts_with(csv::kUtf8ByteOrderMark) ? std::size(csv::kUtf8ByteOrderMark) - 1 : 0;
+}
+
 // UTF-16 files, told by their mark or a zero second byte.
 bool IsWideText(std::string_view bytes) {
     return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
@@ -668,9 +673,7 @@ std::string_view CardText(std::string_view bytes, std::string& converted) {
         converted = csv::WideToUtf8(csv::DecodeFile(bytes, true));
         return converted;
     }
-    if (bytes.starts_with(csv::kUtf8ByteOrderMark)) {
-        bytes.remove_prefix(std::size(csv::kUtf8ByteOrderMark) - 1);
-    }
+    bytes.remove_prefix(Utf8MarkSize(bytes));
     return bytes;
 }
 
@@ -746,9 +749,7 @@ void ReadVCards(csv::ByteSource& source, const ContactSink& sink, size_t window)
         std::string converted;
         readLines(CardText(csv::AllAhead(source, window), converted), true);
     } else {
-        source.Take(source.Ahead(window).starts_with(csv::kUtf8ByteOrderMark)
-                        ? std::size(csv::kUtf8ByteOrderMark) - 1
-                        : 0);
+        source.Take(Utf8MarkSize(source.Ahead(window)));
         for (size_t piece = window;;) {
             const std::string_view bytes = source.Ahead(piece);
             const bool last = bytes.size() < piece;

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr DWORD kSettleMilliseconds = 30;
-
 std::wstring Folder(const wchar_t* argument) {
     std::wstring folder = argument;
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') {
@@ -45,7 +43,7 @@ double TimeBatch(PbEngineLibrary& library, const std::wstring& path,
         return -1;
     }
     batch.BeginBatch(&book, &error);
-    Sleep(kSettleMilliseconds);
+    Sleep(kSettle);
     const Stopwatch watch;
     for (const Person& person : people) {
         pbe.Set(person.name, person.fax, person.organization, person.email);

@@ -3,6 +3,7 @@
 
 #include "bench/BatchFloor.h"
 #include "bench/EnginePeople.h"
+#include "bench/Stopwatch.h"
 #include "storage/PbEngineLibrary.h"
 #include "storage/engine/PbEngine.h"
 
@@ -20,7 +21,6 @@ constexpr int kBookSize = static_cast<int>(pb::kRecordLimitCurrent);
 // Rounds of the batch and of the plain write it is measured against; the
 // median of each is reported.
 constexpr int kBatchRounds = 7;
-constexpr DWORD kSettleMilliseconds = 50;
 
 double NowMicroseconds() {
     LARGE_INTEGER frequency;
@@ -205,7 +205,7 @@ int main() {
             std::printf("cannot start a batch on %ls\n", batchPath.c_str());
             return 1;
         }
-        Sleep(kSettleMilliseconds);
+        Sleep(kSettle);
         const double batchStart = NowMicroseconds();
         for (int i = 0; i < kBookSize; ++i) {
             if (bench.Add(i) != 0) {
@@ -222,9 +222,9 @@ int main() {
             std::printf("the batch did not end\n");
             return 1;
         }
-        Sleep(kSettleMilliseconds);
+        Sleep(kSettle);
         plainWrites.push_back(PlainWrite(workPath, batchBytes));
-        Sleep(kSettleMilliseconds);
+        Sleep(kSettle);
         viewWrites.push_back(
             1000 * WriteAsABatch(workPath,
                                  std::string_view(reinterpret_cast<const char*>(batchBytes.data()),

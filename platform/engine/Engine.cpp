@@ -695,11 +695,11 @@ Engine& TheEngine() {
 }
 
 // Makes the batch's view reach end, for a write at offset, growing the file
-// ahead of the log in large steps. Mapping past the file's end extends it without writing; the
-// bytes are then written as zeros a piece at a time just ahead of the copies
-// (see Prepare), which costs less than writing the whole step at once and
-// cutting most of it off again at the end. False when the file cannot be
-// mapped: the batch then writes as single changes do.
+// ahead of the log in large steps. Mapping past the file's end extends it
+// without writing; the bytes are then written as zeros a piece at a time just
+// ahead of the copies (see Prepare), which costs less than writing the whole
+// step at once and cutting most of it off again at the end. False when the
+// file cannot be mapped: the batch then writes as single changes do.
 bool Reach(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
     if (batch.view != nullptr && batch.view->Size() >= end) {
         return true;
@@ -719,9 +719,9 @@ bool Reach(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
         // Past the log's end the file may hold a tail that a batch killed
         // before its end extended without writing: nothing there counts as
         // written.
-        batch.writtenEnd = std::min(size, offset);
+        batch.writtenEnd = offset;
     }
-    // A compaction may have cut the file since the last view.
+    // Nor past the file's end, which a compaction may have cut since the last view.
     batch.writtenEnd = std::min(batch.writtenEnd, size);
     // Small batches touch little; large ones map the file a few times.
     batch.growth = std::clamp(batch.growth * 2, kFirstGrowth, kLargestGrowth);

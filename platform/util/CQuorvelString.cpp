@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cwchar>
-#include <cwctype>
 
 namespace {
 
@@ -18,10 +17,6 @@ std::wstring FromCodePage(const char* text) {
     std::wstring result(static_cast<size_t>(length - 1), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text, -1, result.data(), length);
     return result;
-}
-
-bool IsSpace(wchar_t ch) {
-    return std::iswspace(ch) != 0;
 }
 
 } // namespace
@@ -107,13 +102,13 @@ CQuorvelString CQuorvelString::Mid(int start, int count) const {
 }
 
 CQuorvelString& CQuorvelString::TrimLeft() {
-    const auto it = std::find_if_not(m_text.begin(), m_text.end(), IsSpace);
+    const auto it = std::find_if_not(m_text.begin(), m_text.end(), IsWhiteSpace);
     m_text.erase(m_text.begin(), it);
     return *this;
 }
 
 CQuorvelString& CQuorvelString::TrimRight() {
-    const auto it = std::find_if_not(m_text.rbegin(), m_text.rend(), IsSpace);
+    const auto it = std::find_if_not(m_text.rbegin(), m_text.rend(), IsWhiteSpace);
     m_text.erase(it.base(), m_text.end());
     return *this;
 }
@@ -153,7 +148,7 @@ CQuorvelString& CQuorvelString::MakeLower() {
 }
 
 bool IsBlankText(std::wstring_view text) {
-    return std::all_of(text.begin(), text.end(), IsSpace);
+    return std::all_of(text.begin(), text.end(), IsWhiteSpace);
 }
 
 void CQuorvelString::Format(const wchar_t* format, ...) {

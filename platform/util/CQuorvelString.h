@@ -3,9 +3,28 @@
 #include <windows.h>
 
 #include <string>
+#include <cwctype>
 #include <string_view>
 #include <vector>
 
+// White space as the program trims it; ASCII, most of every text, is told
+// without a call into the runtime.
+inline bool IsWhiteSpace(wchar_t ch) {
+    if (ch < 0x80) {
+        return ch == L' ' || (ch >= L'\t' && ch <= L'\r');
+    }
+    return std::iswspace(ch) != 0;
+}
+// The text without white space at either end.
+inline std::wstring_view TrimmedText(std::wstring_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsWhiteSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
 // Whether the text holds white space alone, as CQuorvelString::IsBlank tells.
 bool IsBlankText(std::wstring_view text);
 

@@ -81,7 +81,8 @@ TEST(ContactColumnsTest, FilesOfMailProgramsGiveTheseContacts) {
         SCOPED_TRACE(testing::Message() << std::string(c.file, c.file + wcslen(c.file)));
         const std::string bytes = ContactFixtureBytes(c.file);
         ASSERT_FALSE(bytes.empty());
-        EXPECT_TRUE(contacts::StartsWithTitleLine(bytes, c.delimiters, true));
+        EXPECT_TRUE(
+            contacts::IsTitleLine(contacts::ReadTitles(bytes, c.delimiters, true), c.delimiters));
         const contacts::TitledFile file = contacts::ReadTitledFile(bytes, c.delimiters, true);
         EXPECT_TRUE(file.mapping.HasName());
         EXPECT_TRUE(file.mapping.HasFaxNumber());
@@ -109,10 +110,14 @@ TEST(ContactColumnsTest, OnlyALineOfKnownTitlesCountsAsTitles) {
         {"\xEF\xBB\xBFName,Fax\r\n", {}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(contacts::StartsWithTitleLine(c.bytes, c.delimiters, true), c.titles) << c.bytes;
+        EXPECT_EQ(
+            contacts::IsTitleLine(contacts::ReadTitles(c.bytes, c.delimiters, true), c.delimiters),
+            c.titles)
+            << c.bytes;
     }
-    EXPECT_FALSE(
-        contacts::StartsWithTitleLine(ContactFixtureBytes(L"plain.csv"), csv::Delimiters{}, true));
+    EXPECT_FALSE(contacts::IsTitleLine(
+        contacts::ReadTitles(ContactFixtureBytes(L"plain.csv"), csv::Delimiters{}, true),
+        csv::Delimiters{}));
 }
 
 TEST(ContactColumnsTest, TitlesGiveTheirColumnsRoles) {
