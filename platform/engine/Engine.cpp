@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -383,9 +384,24 @@ bool TailIntact(HANDLE handle, const CachedBook& book, const FileStamp& stamp) {
     return tail == book.validEnd || same(tail, book.validEnd);
 }
 
+// The engine's lock for the threads of one process, taken by every call. The
+// system's slim lock costs a fraction of std::mutex, which this runtime builds
+// on a general thread library: it showed in every add of a bulk import.
+class SlimLock {
+public:
+    SlimLock() = default;
+    SlimLock(const SlimLock&) = delete;
+    SlimLock& operator=(const SlimLock&) = delete;
+    void lock() { AcquireSRWLockExclusive(&m_lock); }
+    void unlock() { ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+};
+
 class Engine {
 public:
-    std::mutex& Mutex() { return m_mutex; }
+    SlimLock& Mutex() { return m_mutex; }
 
     CachedBook* Find(HANDLE handle) {
         for (auto& book : m_books) {
@@ -669,7 +685,7 @@ private:
         return book;
     }
 
-    std::mutex m_mutex;
+    SlimLock m_mutex;
     std::vector<std::unique_ptr<CachedBook>> m_books;
     std::vector<std::unique_ptr<Batch>> m_batches;
     struct Walk {
@@ -1315,19 +1331,30 @@ int32_t AddRecord(HANDLE handle, RecordImage* record) {
 }
 
 int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
-    if (id == nullptr ||
-        (record.type != pb::kRecordTypeEntry && record.type != pb::kRecordTypeGroup)) {
+    return AddRecord(
+        handle,
+        [&record](RecordImage& image) {
+            image.type = record.type;
+            for (int i = kTextName; i < kTextCount; ++i) {
+                image.text[i].assign(record.text[i]);
+            }
+            image.members.assign(record.members.begin(), record.members.end());
+        },
+        id);
+}
+
+int32_t AddRecord(HANDLE handle, const std::function<void(RecordImage&)>& fill, uint16_t* id) {
+    if (id == nullptr) {
         return pb::kErrorInvalidArgument;
     }
-    return Mutate(handle, [&record, id](CachedBook& book, Frame& frame) {
+    return Mutate(handle, [&fill, id](CachedBook& book, Frame& frame) {
         const BookState& state = book.state;
         const BookLayout& layout = state.Layout();
-        // The texts are copied into room the frame kept from earlier changes.
         FrameOp& put = frame.Add(format::kOpPut);
         RecordImage& image = put.record;
-        image.type = record.type;
-        for (int i = kTextName; i < kTextCount; ++i) {
-            image.text[i].assign(record.text[i]);
+        fill(image);
+        if (image.type != pb::kRecordTypeEntry && image.type != pb::kRecordTypeGroup) {
+            return pb::kErrorInvalidArgument;
         }
         NormaliseTexts(layout, &image);
         if (image.text[kTextName].empty()) {
@@ -1342,16 +1369,20 @@ int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id) {
         if (state.Count() >= layout.recordLimit) {
             return pb::kErrorBookFull;
         }
+        // A group keeps each of its members once, and only entries that exist.
+        std::vector<uint16_t>& members = image.members;
+        size_t kept = 0;
         if (image.type == pb::kRecordTypeGroup) {
-            MemberSet members;
-            for (uint16_t member : record.members) {
+            MemberSet seen;
+            for (const uint16_t member : members) {
                 const size_t entry = state.FindById(member);
                 if (entry != BookState::kNotFound && state.TypeAt(entry) == pb::kRecordTypeEntry &&
-                    members.Add(member)) {
-                    image.members.push_back(member);
+                    seen.Add(member)) {
+                    members[kept++] = member;
                 }
             }
         }
+        members.resize(kept);
         image.id = AllocateId(state, &frame.nextId);
         if (image.id == 0) {
             return pb::kErrorBookFull;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ int32_t GetRecord(HANDLE handle, const std::wstring& name, const std::wstring& f
 int32_t AddRecord(HANDLE handle, RecordImage* record);
 // The same with the id given back apart.
 int32_t AddRecord(HANDLE handle, const RecordImage& record, uint16_t* id);
+// The same with the record's type, texts and members filled in by fill, under
+// the engine's lock, into room kept from earlier adds: a bulk import adds
+// thousands, and this spares each add a copy of its texts.
+int32_t AddRecord(HANDLE handle, const std::function<void(RecordImage&)>& fill, uint16_t* id);
 int32_t ModifyRecord(HANDLE handle, uint16_t id, const RecordImage& record);
 int32_t RemoveRecord(HANDLE handle, uint16_t id);
 int32_t AddMember(HANDLE handle, uint16_t group, uint16_t entry);

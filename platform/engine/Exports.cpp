@@ -246,12 +246,11 @@ void AddEntry(typename Api::Book* book, typename Api::Pbe* pbe, int32_t* error) 
         Report(error, pb::kErrorInvalidArgument);
         return;
     }
-    // Adding is the bulk call (an import adds thousands): its texts go
-    // through room this thread keeps rather than new strings each time.
-    thread_local RecordImage record;
-    FromPbe<Api>(*pbe, &record);
+    // Adding is the bulk call (an import adds thousands): the texts go
+    // straight into the engine's room for the new record.
     uint16_t id = 0;
-    const int32_t result = pbengine::AddRecord(HandleOf<Api>(book), record, &id);
+    const int32_t result = pbengine::AddRecord(
+        HandleOf<Api>(book), [pbe](RecordImage& record) { FromPbe<Api>(*pbe, &record); }, &id);
     if (result == pb::kErrorNone) {
         pbe->id = static_cast<int16_t>(id);
     }
