@@ -1155,6 +1155,9 @@ int32_t FormatBook(HANDLE handle, BookKind kind, BookLayout* layout) {
     if (error != pb::kErrorNone) {
         return error;
     }
+    // Both ways above flushed the new state, and the lock has been held since:
+    // the first change need not flush it again.
+    book->slotDurable = true;
     *layout = book->state.Layout();
     return pb::kErrorNone;
 }
