@@ -348,6 +348,8 @@ bool ParseFrame(const BookLayout& layout, const uint8_t* data, size_t available,
         return false;
     }
     ops->clear();
+    // A checkpoint holds every record: its room in one piece, not by doubling.
+    ops->reserve(header.opCount);
     Reader reader(payload, payloadSize);
     for (uint32_t index = 0; index < header.opCount; ++index) {
         OpRef& op = ops->emplace_back();

@@ -680,8 +680,14 @@ private:
         }
         std::unique_ptr<CachedBook> book = std::move(m_spare);
         BookState state = std::move(book->state);
+        std::vector<OpRef> ops = std::move(book->ops);
+        std::vector<uint8_t> frameBytes = std::move(book->frameBytes);
         state.Reset(layout);
         *book = CachedBook(std::move(state));
+        // The checkpoint's operations, one for each record, take room of
+        // their own that a full book needs again.
+        book->ops = std::move(ops);
+        book->frameBytes = std::move(frameBytes);
         return book;
     }
 
