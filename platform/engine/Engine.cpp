@@ -523,9 +523,15 @@ public:
                 }
             }
         }
-        std::erase_if(m_books, [handle, match](const auto& book) {
-            return book->handle == handle && book.get() != match;
-        });
+        // A stale state's memory serves the next book read or batch.
+        for (auto at = m_books.begin(); at != m_books.end();) {
+            if ((*at)->handle == handle && at->get() != match) {
+                Recycle(std::move(*at));
+                at = m_books.erase(at);
+            } else {
+                ++at;
+            }
+        }
         if (match != nullptr) {
             match->handle = handle;
             match->slotDurable = false;
