@@ -356,6 +356,25 @@ int main() {
         CloseHandle(file);
     }
 
+    // What the first touch of a new page of memory costs: a state read or
+    // grown into memory the process has not used before pays it for every
+    // page of the book.
+    constexpr size_t kPages = 256;
+    std::vector<double> newPages;
+    for (int i = 0; i < 15; ++i) {
+        auto* memory = static_cast<volatile uint8_t*>(
+            VirtualAlloc(nullptr, kPages * 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (memory == nullptr) {
+            break;
+        }
+        const double start = NowMicroseconds();
+        for (size_t page = 0; page < kPages; ++page) {
+            memory[page * 4096] = 1;
+        }
+        newPages.push_back((NowMicroseconds() - start) / kPages);
+        VirtualFree(const_cast<uint8_t*>(memory), 0, MEM_RELEASE);
+    }
+
     // What one flushed write costs on this disk, the floor of every change.
     std::vector<double> flushes;
     HANDLE raw = CreateFileW(workPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -390,6 +409,7 @@ int main() {
     Report("the same bytes through a mapped view, no engine work", viewTotal);
     Report("ReadFile of the whole book file", Median(reads));
     Report("one 200-byte WriteFile + FlushFileBuffers", Median(flushes));
+    Report("first touch of a new page of memory", Median(newPages));
     std::printf("enumerate / ReadFile ratio: %.1f\n", Median(walks) / Median(reads));
     std::printf("first open / ReadFile ratio: %.1f\n", Median(coldOpens) / Median(reads));
     std::printf("batch of 2500 adds: %zu bytes; / one write + flush ratio: %.1f (target < 3)\n",
