@@ -670,9 +670,11 @@ private:
 
     // A state no longer kept lends its memory to the next book read: fresh
     // pages cost far more than reading the book into pages already in use.
+    // What counts is the log the state holds, the pages it has touched; a
+    // batch reserves far more than it fills.
     void Recycle(std::unique_ptr<CachedBook> book) {
         if (book != nullptr &&
-            (m_spare == nullptr || book->state.LogCapacity() >= m_spare->state.LogCapacity())) {
+            (m_spare == nullptr || book->state.Log().size() >= m_spare->state.Log().size())) {
             m_spare = std::move(book);
         }
     }
@@ -681,7 +683,7 @@ private:
     // not take the memory a large one will need again.
     std::unique_ptr<CachedBook> Fresh(const BookLayout& layout, uint64_t logSize) {
         if (m_spare == nullptr || logSize > m_spare->state.LogCapacity() ||
-            logSize * 2 < m_spare->state.LogCapacity()) {
+            logSize * 2 < m_spare->state.Log().size()) {
             return std::make_unique<CachedBook>(layout);
         }
         std::unique_ptr<CachedBook> book = std::move(m_spare);
