@@ -61,18 +61,22 @@ protected:
         MainWindowOnBookTest::SetUp();
         // The main window is a dialog too: the catcher leaves it alone and
         // answers only what it raises.
-        m_catcher.SetInspector([this](HWND window, const CaughtWindow&) {
-            if (window == m_window) {
-                return true;
-            }
-            // A notice is read and closed; questions get the queued answers.
-            if (GetDlgItem(window, IDC_NOTICE_BUTTON) == nullptr) {
-                return false;
-            }
-            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_NOTICE_BUTTON, BN_CLICKED), 0);
-            return true;
-        });
+        m_catcher.SetInspector([this](HWND window, const CaughtWindow&) { return Answer(window); });
     }
+
+    // Leaves the main window alone, reads and closes a notice, and lets a
+    // question take the queued answer (false).
+    bool Answer(HWND window) const {
+        if (window == m_window) {
+            return true;
+        }
+        if (!IsNotice(window)) {
+            return false;
+        }
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_NOTICE_BUTTON, BN_CLICKED), 0);
+        return true;
+    }
+    static bool IsNotice(HWND window) { return GetDlgItem(window, IDC_NOTICE_BUTTON) != nullptr; }
 
     void Start(const std::wstring& bookPath, bool readOnly = false, bool fileLocked = false) {
         StartMainWindow(bookPath, readOnly, fileLocked);
@@ -522,20 +526,41 @@ TEST_F(MainWindowBookTest, AcceptedConversionShowsProgressAndContinuesInTheNewBo
         TempFolder folder;
         const std::wstring old = folder.File(kind == BookKind::Narrow ? L"old.pb" : L"old.xpb");
         std::wstring error;
-        // Large enough for the progress window to be on screen a while.
+        // A group stored before its members, among some hundred entries.
         pbtool::BookText book = GroupBeforeMembers();
         const pbtool::BookText numbered = NumberedEntries(400);
         book.records.insert(book.records.end(), numbered.records.begin(), numbered.records.end());
         ASSERT_EQ(pbtool::MakeBook(old.c_str(), kind, book, &error), 0);
         const std::string oldBytes = FileBytes(old);
 
-        m_catcher.QueueAnswers({IDYES});
+        const std::wstring converted = folder.File(L"old.xpb2");
+        // However quick the copy, the progress is on screen before it ends:
+        // a file takes the new book's name while the user reads the offer,
+        // and the question whether to replace it, asked during the
+        // conversion, is answered once the progress window has been seen.
+        bool asked = false;
         {
             WindowWatcher progress(English(IDS_CONVERTING_TITLE));
+            m_catcher.SetInspector([&](HWND window, const CaughtWindow& caught) {
+                if (caught.caption == English(IDS_CONVERT_TITLE) && !caught.isMessageBox &&
+                    !IsNotice(window)) {
+                    std::ofstream(std::filesystem::path(converted)) << "not a book";
+                } else if (caught.isMessageBox && caught.caption == English(IDS_CONVERT_TITLE)) {
+                    asked = true;
+                    const ULONGLONG until = GetTickCount64() + 10000;
+                    while (!progress.Seen() && GetTickCount64() < until) {
+                        Sleep(1);
+                    }
+                }
+                return Answer(window);
+            });
+            m_catcher.QueueAnswers({IDYES, IDOK});
             Start(old);
             EXPECT_TRUE(progress.Seen());
+            m_catcher.SetInspector(
+                [this](HWND window, const CaughtWindow&) { return Answer(window); });
         }
-        const std::wstring converted = folder.File(L"old.xpb2");
+        EXPECT_TRUE(asked);
         EXPECT_EQ(m_dialog->CurrentBookPath().str(), converted);
         const std::vector<Row> rows = Rows();
         EXPECT_EQ(rows.size(), book.records.size());
