@@ -252,7 +252,14 @@ struct Batch {
 
 struct CachedBook {
     explicit CachedBook(const BookLayout& layout) : state(layout) {}
-    explicit CachedBook(BookState&& emptied) : state(std::move(emptied)) {}
+    // A new book in the memory of one no longer kept: its log and records,
+    // and the room of its frames' operations (a checkpoint has one for each
+    // record), which a book of its size needs again.
+    CachedBook(CachedBook&& spare, const BookLayout& layout)
+        : state(std::move(spare.state)), ops(std::move(spare.ops)),
+          frameBytes(std::move(spare.frameBytes)) {
+        state.Reset(layout);
+    }
 
     HANDLE handle = nullptr;
     HeaderBytes header{};
@@ -401,7 +408,7 @@ private:
 
 class Engine {
 public:
-    SlimLock& Mutex() { return m_mutex; }
+    SlimLock& Lock() { return m_lock; }
 
     CachedBook* Find(HANDLE handle) {
         for (auto& book : m_books) {
@@ -414,14 +421,7 @@ public:
     }
 
     void Erase(HANDLE handle) {
-        for (auto at = m_books.begin(); at != m_books.end();) {
-            if ((*at)->handle == handle) {
-                Recycle(std::move(*at));
-                at = m_books.erase(at);
-            } else {
-                ++at;
-            }
-        }
+        Drop([handle](const CachedBook& book) { return book.handle == handle; });
     }
 
     // The state of the book behind the handle as of its latest commit. A kept
@@ -523,15 +523,9 @@ public:
                 }
             }
         }
-        // A stale state's memory serves the next book read or batch.
-        for (auto at = m_books.begin(); at != m_books.end();) {
-            if ((*at)->handle == handle && at->get() != match) {
-                Recycle(std::move(*at));
-                at = m_books.erase(at);
-            } else {
-                ++at;
-            }
-        }
+        Drop([handle, match](const CachedBook& book) {
+            return book.handle == handle && &book != match;
+        });
         if (match != nullptr) {
             match->handle = handle;
             match->slotDurable = false;
@@ -668,6 +662,18 @@ private:
         return m_books.back().get();
     }
 
+    // Stops keeping the states that which picks; their memory is lent on.
+    template <class Which> void Drop(Which&& which) {
+        for (auto at = m_books.begin(); at != m_books.end();) {
+            if (which(**at)) {
+                Recycle(std::move(*at));
+                at = m_books.erase(at);
+            } else {
+                ++at;
+            }
+        }
+    }
+
     // A state no longer kept lends its memory to the next book read: fresh
     // pages cost far more than reading the book into pages already in use.
     // What counts is the log the state holds, the pages it has touched; a
@@ -686,20 +692,11 @@ private:
             logSize * 2 < m_spare->state.Log().size()) {
             return std::make_unique<CachedBook>(layout);
         }
-        std::unique_ptr<CachedBook> book = std::move(m_spare);
-        BookState state = std::move(book->state);
-        std::vector<OpRef> ops = std::move(book->ops);
-        std::vector<uint8_t> frameBytes = std::move(book->frameBytes);
-        state.Reset(layout);
-        *book = CachedBook(std::move(state));
-        // The checkpoint's operations, one for each record, take room of
-        // their own that a full book needs again.
-        book->ops = std::move(ops);
-        book->frameBytes = std::move(frameBytes);
-        return book;
+        const std::unique_ptr<CachedBook> spare = std::move(m_spare);
+        return std::make_unique<CachedBook>(std::move(*spare), layout);
     }
 
-    SlimLock m_mutex;
+    SlimLock m_lock;
     std::vector<std::unique_ptr<CachedBook>> m_books;
     std::vector<std::unique_ptr<Batch>> m_batches;
     struct Walk {
@@ -999,7 +996,7 @@ template <class Change> int32_t Mutate(HANDLE handle, Change&& change) {
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     // Inside a batch the batch holds the lock.
     Batch* batch = engine.FindBatch(handle);
     FileLock lock;
@@ -1127,7 +1124,7 @@ int32_t FormatBook(HANDLE handle, BookKind kind, BookLayout* layout) {
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     FileLock lock;
     int32_t error = lock.Acquire(handle, true);
     if (error != pb::kErrorNone) {
@@ -1181,7 +1178,7 @@ int32_t AttachBook(HANDLE handle, BookLayout* layout) {
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     engine.Adopt(handle);
     CachedBook* book = nullptr;
     const int32_t error = engine.Acquire(handle, false, &book);
@@ -1256,7 +1253,7 @@ bool FindNextRecord(HANDLE handle, const std::vector<std::wstring>& pieces, uint
         return false;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     CachedBook* book = first ? nullptr : engine.Find(handle);
     if (book == nullptr) {
         *error = engine.Acquire(handle, false, &book);
@@ -1307,7 +1304,7 @@ int32_t GetRecord(HANDLE handle, const std::wstring& name, const std::wstring& f
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     CachedBook* book = nullptr;
     const int32_t error = engine.Acquire(handle, false, &book);
     if (error != pb::kErrorNone) {
@@ -1524,7 +1521,7 @@ int32_t BeginBatch(HANDLE handle) {
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     if (Batch* batch = engine.FindBatch(handle)) {
         ++batch->depth;
         return pb::kErrorNone;
@@ -1552,7 +1549,7 @@ int32_t EndBatch(HANDLE handle) {
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     Batch* batch = engine.FindBatch(handle);
     if (batch == nullptr) {
         return pb::kErrorInvalidArgument;
@@ -1597,7 +1594,7 @@ int32_t EndBatch(HANDLE handle) {
 
 void Forget(HANDLE handle) noexcept {
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     engine.Erase(handle);
 }
 
@@ -1606,7 +1603,7 @@ int32_t InspectCommit(HANDLE handle, CommitExtent* extent) {
         return pb::kErrorBookNotOpen;
     }
     Engine& engine = TheEngine();
-    std::lock_guard guard(engine.Mutex());
+    std::lock_guard guard(engine.Lock());
     CachedBook* book = nullptr;
     const int32_t error = engine.Acquire(handle, false, &book);
     if (error != pb::kErrorNone) {

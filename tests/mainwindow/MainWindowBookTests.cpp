@@ -61,6 +61,10 @@ protected:
         MainWindowOnBookTest::SetUp();
         // The main window is a dialog too: the catcher leaves it alone and
         // answers only what it raises.
+        AnswerAsUsual();
+    }
+
+    void AnswerAsUsual() {
         m_catcher.SetInspector([this](HWND window, const CaughtWindow&) { return Answer(window); });
     }
 
@@ -557,8 +561,7 @@ TEST_F(MainWindowBookTest, AcceptedConversionShowsProgressAndContinuesInTheNewBo
             m_catcher.QueueAnswers({IDYES, IDOK});
             Start(old);
             EXPECT_TRUE(progress.Seen());
-            m_catcher.SetInspector(
-                [this](HWND window, const CaughtWindow&) { return Answer(window); });
+            AnswerAsUsual();
         }
         EXPECT_TRUE(asked);
         EXPECT_EQ(m_dialog->CurrentBookPath().str(), converted);
