@@ -147,11 +147,19 @@ int NumberedPart(std::wstring_view title, std::wstring_view what, std::wstring_v
                : 0;
 }
 
-// Where the part first stands in the text, or npos: searched here, as the
-// runtime's search would be a call for each value.
+// Where the part first stands in the text, or npos: searched here, unit by
+// unit, as the runtime's search would be a call for each value and a
+// comparison of ranges a call for each position.
 size_t FindText(std::wstring_view text, std::wstring_view part) {
+    if (part.empty()) {
+        return 0;
+    }
     for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-        if (std::equal(part.begin(), part.end(), text.begin() + static_cast<ptrdiff_t>(i))) {
+        size_t k = 0;
+        while (k < part.size() && text[i + k] == part[k]) {
+            ++k;
+        }
+        if (k == part.size()) {
             return i;
         }
     }
