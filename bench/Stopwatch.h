@@ -48,6 +48,10 @@ struct BestTimes {
 
 constexpr DWORD kSettle = 50; // milliseconds
 
+// Rounds in turns for a ratio that a target is judged by: on a machine shared
+// with others the best of five rounds wandered by half from run to run.
+constexpr int kRatioRounds = 15;
+
 inline BestTimes BestInTurns(int rounds, const std::function<void()>& prepare,
                              const std::function<void()>& step,
                              const std::function<void()>& yardstick) {

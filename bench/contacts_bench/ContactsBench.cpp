@@ -29,7 +29,7 @@
 namespace {
 
 using bench::kListId;
-using bench::kRounds;
+constexpr int kRounds = kRatioRounds;
 constexpr int kContacts = 2500;
 constexpr int kColumns = 60;
 constexpr int kGroups = 10;

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kListId = 1045;
-constexpr int kRounds = 5;
+constexpr int kRounds = kRatioRounds;
 
 const std::vector<CsvField> kColumns = {CsvField::Name,         CsvField::FaxNumber,
                                         CsvField::Organization, CsvField::PhoneNumber,
