@@ -40,8 +40,10 @@ constexpr size_t kSectorSize = 512;
 // and moves the state's copy of the log to a larger block of fresh memory.
 constexpr uint64_t kFirstGrowth = 1024 * 1024;
 constexpr uint64_t kLargestGrowth = 16 * 1024 * 1024;
-// The zeros written ahead of a batch's copies go out this many bytes a write.
+// The zeros written ahead of a batch's copies go out this many bytes a write;
+// outside a batch the file grows ahead of the log by one such piece.
 constexpr size_t kZeroPiece = 64 * 1024;
+constexpr std::array<uint8_t, kZeroPiece> kZeros{};
 
 bool IsUsable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -774,12 +776,11 @@ bool Prepare(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
     if (offset < format::kDataStart) {
         return false;
     }
-    static const std::array<uint8_t, kZeroPiece> zeros{};
     const uint64_t from = std::max(batch.writtenEnd, offset);
     const uint64_t to =
         std::min(batch.view->Size(), (end + kZeroPiece - 1) / kZeroPiece * kZeroPiece);
     for (uint64_t at = from; at < to; at += kZeroPiece) {
-        if (!Io().Write(handle, at, zeros.data(), std::min<uint64_t>(kZeroPiece, to - at))) {
+        if (!Io().Write(handle, at, kZeros.data(), std::min<uint64_t>(kZeroPiece, to - at))) {
             return false;
         }
     }
@@ -793,6 +794,18 @@ bool WriteBytes(HANDLE handle, Batch* batch, uint64_t offset, const void* data, 
         return batch->view->Write(offset, data, size);
     }
     return Io().Write(handle, offset, data, size);
+}
+
+// Outside a batch, a change whose frame reaches past the file's end also
+// writes a piece of zeros after the frame's block, flushed with the change: a
+// flush that must record a larger file and newly allocated blocks cost a third
+// more here, and the next changes' frames land in blocks the disk already
+// holds. The zeros start on a fresh block, so they touch no acknowledged byte.
+// Only a saving: a disk too full for them fails the writes that matter.
+void GrowAhead(HANDLE handle, uint64_t fileSize, uint64_t frameEnd) {
+    if (frameEnd > fileSize) {
+        Io().Write(handle, format::AlignUp(frameEnd), kZeros.data(), kZeros.size());
+    }
 }
 
 // Puts everything written so far on the disk, what went into a batch's view
@@ -955,6 +968,9 @@ int32_t Commit(Engine& engine, HANDLE handle, Batch* batch, CachedBook& book, Fr
         const int32_t error = LastError();
         engine.Erase(handle);
         return error;
+    }
+    if (flush) {
+        GrowAhead(handle, book.stamp.size, frame.offset + bytes.size());
     }
     CommitSlot slot = book.slot;
     slot.commit = frame.commit;

@@ -534,8 +534,9 @@ TEST_P(EngineApi, ChangesInABatchAnswerAsAloneAndStayAfterItsEnd) {
     EXPECT_EQ(Names(m_client->Find({})), expected);
     ASSERT_EQ(m_client->EndBatch(), 0);
     EXPECT_EQ(m_client->EndBatch(), pb::kErrorInvalidArgument);
-    // The room the batch made ahead of its changes is given back at its end.
-    EXPECT_LT(ReadFileBytes(m_path).size(), 64u * 1024);
+    // The room the batch made ahead of its changes (a megabyte) is given back
+    // at its end; the 64 KB the single change before it wrote ahead stay.
+    EXPECT_LT(ReadFileBytes(m_path).size(), 2 * 64u * 1024);
 
     auto other = MakeClient(Library(), GetParam().wideInterface);
     ASSERT_EQ(other->Open(m_path, 1), 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -104,9 +105,10 @@ TEST(EngineTornWrites, ABookOpensWithEveryChangeButAtMostTheTornOne) {
                        bytes.begin() + static_cast<std::ptrdiff_t>(extent.slotOffset) + 64, 0);
          }},
         {"garbage after the last frame", true,
-         [](std::vector<uint8_t>& bytes, const pbengine::CommitExtent&) {
-             for (int i = 0; i < 700; ++i) {
-                 bytes.push_back(static_cast<uint8_t>(i * 37));
+         [](std::vector<uint8_t>& bytes, const pbengine::CommitExtent& extent) {
+             bytes.resize(std::max<size_t>(bytes.size(), extent.end + 700));
+             for (size_t i = 0; i < 700; ++i) {
+                 bytes[extent.end + i] = static_cast<uint8_t>(i * 37);
              }
          }},
     };
@@ -130,7 +132,8 @@ TEST(EngineTornWrites, ABookOpensWithEveryChangeButAtMostTheTornOne) {
             ASSERT_EQ(pbtool::ReadBook(path.c_str(), &after, &layout), 0);
             ASSERT_NE(Lines(before), Lines(after));
             const std::vector<uint8_t> intact = ReadFileBytes(path);
-            ASSERT_EQ(intact.size(), extent.end);
+            // Past the log the file may hold the zeros a change wrote ahead.
+            ASSERT_GE(intact.size(), extent.end);
 
             for (const Damage& damage : damages) {
                 SCOPED_TRACE(std::string(change.name) + ", " + damage.name + ", kind " +
