@@ -43,7 +43,6 @@ constexpr uint64_t kLargestGrowth = 16 * 1024 * 1024;
 // The zeros written ahead of a batch's copies go out this many bytes a write;
 // outside a batch the file grows ahead of the log by one such piece.
 constexpr size_t kZeroPiece = 64 * 1024;
-constexpr std::array<uint8_t, kZeroPiece> kZeros{};
 
 bool IsUsable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -759,6 +758,17 @@ bool Reach(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
     return batch.view != nullptr;
 }
 
+// Writes zeros over [from, to) with calls, a piece at a time.
+bool WriteZeros(HANDLE handle, uint64_t from, uint64_t to) {
+    static constexpr std::array<uint8_t, kZeroPiece> kZeros{};
+    for (uint64_t at = from; at < to; at += kZeroPiece) {
+        if (!Io().Write(handle, at, kZeros.data(), std::min<uint64_t>(kZeroPiece, to - at))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Readies the view for a copy of [offset, end) of a frame. Bytes past what
 // was written by a call are written as zeros first, through to the next
 // piece's end: a full disk is then an error of that call, never a fault in
@@ -779,10 +789,8 @@ bool Prepare(HANDLE handle, Batch& batch, uint64_t offset, uint64_t end) {
     const uint64_t from = std::max(batch.writtenEnd, offset);
     const uint64_t to =
         std::min(batch.view->Size(), (end + kZeroPiece - 1) / kZeroPiece * kZeroPiece);
-    for (uint64_t at = from; at < to; at += kZeroPiece) {
-        if (!Io().Write(handle, at, kZeros.data(), std::min<uint64_t>(kZeroPiece, to - at))) {
-            return false;
-        }
+    if (!WriteZeros(handle, from, to)) {
+        return false;
     }
     batch.writtenEnd = to;
     return true;
@@ -804,7 +812,8 @@ bool WriteBytes(HANDLE handle, Batch* batch, uint64_t offset, const void* data, 
 // Only a saving: a disk too full for them fails the writes that matter.
 void GrowAhead(HANDLE handle, uint64_t fileSize, uint64_t frameEnd) {
     if (frameEnd > fileSize) {
-        Io().Write(handle, format::AlignUp(frameEnd), kZeros.data(), kZeros.size());
+        const uint64_t from = format::AlignUp(frameEnd);
+        WriteZeros(handle, from, from + kZeroPiece);
     }
 }
 
